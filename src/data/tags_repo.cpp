@@ -1,0 +1,53 @@
+#include "data/tags_repo.h"
+
+#include "core/uuid.h"
+#include "data/db.h"
+#include "data/sqlite.h"
+
+#include <QRegularExpression>
+
+namespace Folivra::Core {
+
+TagsRepo::TagsRepo(AppDb &db)
+    : m_db(db)
+{
+}
+
+QStringList TagsRepo::parseTags(const QString &text)
+{
+    // The look-behind names ASCII word characters explicitly: "\w" would be Unicode-aware here.
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![A-Za-z0-9_/])#([\\p{L}\\p{N}_-]+)"));
+    QStringList out;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1).toLower();
+        if (!out.contains(name))
+            out.append(name);
+    }
+    return out;
+}
+
+void TagsRepo::replaceForNote(const QString &noteId, const QStringList &names)
+{
+    auto &db = m_db.open();
+    Sqlite::Transaction tx(db);
+    db.run(QStringLiteral("DELETE FROM note_tags WHERE note_id = ?"), noteId);
+    for (const QString &name : names) {
+        auto &find = db.cached(QStringLiteral("SELECT id FROM tags WHERE name = ? LIMIT 1"));
+        find.bind(1, name);
+        QString tagId;
+        if (find.step()) {
+            tagId = find.text(0);
+            find.reset();
+        } else {
+            tagId = uuidV4();
+            db.run(QStringLiteral("INSERT INTO tags (id, name) VALUES (?, ?)"), tagId, name);
+        }
+        db.run(QStringLiteral("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)"),
+               noteId, tagId);
+    }
+    tx.commit();
+}
+
+} // namespace Folivra::Core

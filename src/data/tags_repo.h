@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Folivra::Core {
+
+class AppDb;
+
+// The tag vocabulary, the note–tag links, and the tag syntax of note text.
+class TagsRepo
+{
+public:
+    explicit TagsRepo(AppDb &db);
+
+    // Tag names in the text, lower-cased, without duplicates, in order of first appearance.
+    // A tag is "#" not directly after an ASCII word character or "/", followed by Unicode
+    // letters, digits, "_" or "-".
+    static QStringList parseTags(const QString &text);
+
+    // Replaces the note's tags in one transaction; on failure the old tags stay. Unused tags
+    // are never removed from the vocabulary.
+    void replaceForNote(const QString &noteId, const QStringList &names);
+
+private:
+    AppDb &m_db;
+};
+
+} // namespace Folivra::Core

@@ -1,0 +1,205 @@
+#include "core/error.h"
+#include "data/db.h"
+#include "data/models.h"
+#include "data/notes_repo.h"
+#include "data/sqlite.h"
+#include "support/temp_library.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Folivra::Core;
+using Folivra::Test::TempLibrary;
+
+namespace {
+QStringList schemaNames(Sqlite::Database &db, const char *type)
+{
+    auto st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND "
+                                        "name NOT LIKE 'sqlite_%' ORDER BY name"));
+    st.bind(1, QString::fromLatin1(type));
+    QStringList out;
+    while (st.step())
+        out << st.text(0);
+    return out;
+}
+
+void insertNote(Sqlite::Database &db, const QString &id, const std::optional<QString> &folder,
+                qint64 locked = 0)
+{
+    db.run(QStringLiteral("INSERT INTO notes (id, folder_id, title, first_line, file_path, "
+                          "created_at, updated_at, opened_at, locked) "
+                          "VALUES (?, ?, 't', 'f', ?, 1, 2, 3, ?)"),
+           id, folder, QStringLiteral("/lib/%1.md").arg(id), locked);
+}
+
+qint64 count(Sqlite::Database &db, const QString &sql)
+{
+    auto st = db.prepare(sql);
+    st.step();
+    return st.int64(0);
+}
+} // namespace
+
+TEST(AppDb, FreshLibraryCreatesRootAndWholeSchema)
+{
+    TempLibrary lib;
+    const QString docs = lib.dirs().documents;
+    EXPECT_FALSE(QFileInfo::exists(docs));
+    EXPECT_FALSE(lib.db().libraryRoot());
+
+    Sqlite::Database &db = lib.db().open();
+    EXPECT_EQ(*lib.db().libraryRoot(), docs + "/folivra_library");
+    EXPECT_EQ(*lib.db().dbPath(), docs + "/folivra_library/folivra.db");
+    EXPECT_TRUE(QFileInfo(*lib.db().dbPath()).isFile());
+
+    EXPECT_EQ(schemaNames(db, "table"),
+              (QStringList{"attachment_blobs", "attachments", "folders", "note_bodies",
+                           "note_tags", "notes", "sync_state", "tags"}));
+    EXPECT_EQ(schemaNames(db, "index"), (QStringList{"idx_notes_deleted", "idx_notes_folder"}));
+    EXPECT_EQ(db.userVersion(), 2);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM note_bodies"), 0);
+
+    // Later calls yield the same connection.
+    EXPECT_EQ(&lib.db().open(), &db);
+}
+
+TEST(AppDb, UpgradesVersionOneAndKeepsRows)
+{
+    TempLibrary lib;
+    const QString root = AppDb::defaultLibraryRoot(lib.dirs());
+    QDir().mkpath(root);
+    {
+        Sqlite::Database old(root + "/folivra.db");
+        old.execScript("CREATE TABLE folders (id TEXT PRIMARY KEY, parent_id TEXT, name TEXT NOT "
+                       "NULL, path TEXT NOT NULL UNIQUE, created_at INTEGER NOT NULL, updated_at "
+                       "INTEGER NOT NULL);"
+                       "CREATE TABLE notes (id TEXT PRIMARY KEY, folder_id TEXT, title TEXT NOT "
+                       "NULL, first_line TEXT NOT NULL, file_path TEXT NOT NULL UNIQUE, "
+                       "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, opened_at "
+                       "INTEGER NOT NULL, locked INTEGER NOT NULL DEFAULT 0, deleted_at INTEGER);"
+                       "INSERT INTO notes VALUES ('n1', NULL, 'Hello', 'Hello', '/x/a.md', 1, 2, "
+                       "3, 0, NULL);"
+                       "PRAGMA user_version = 1;");
+    }
+    Sqlite::Database &db = lib.db().open();
+    EXPECT_EQ(db.userVersion(), 2);
+    EXPECT_TRUE(schemaNames(db, "table").contains("note_bodies"));
+    EXPECT_TRUE(schemaNames(db, "table").contains("attachment_blobs"));
+    auto note = NotesRepo(lib.db()).byId("n1");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title, "Hello");
+}
+
+TEST(AppDb, ForeignKeysCascadeAndSetNull)
+{
+    TempLibrary lib;
+    auto &db = lib.db().open();
+    db.run(QStringLiteral("INSERT INTO folders VALUES ('f1', NULL, 'A', 'A', 1, 1)"));
+    db.run(QStringLiteral("INSERT INTO folders VALUES ('f2', 'f1', 'B', 'A/B', 1, 1)"));
+    insertNote(db, "n1", QStringLiteral("f1"));
+    db.run(QStringLiteral("INSERT INTO tags VALUES ('t1', 'work')"));
+    db.run(QStringLiteral("INSERT INTO note_tags VALUES ('n1', 't1')"));
+    db.run(QStringLiteral("INSERT INTO attachments VALUES ('a1', 'n1', 'x.png', 1, NULL)"));
+
+    db.run(QStringLiteral("DELETE FROM folders WHERE id = 'f1'"));
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM notes WHERE folder_id IS NULL"), 1);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM folders WHERE id = 'f2' AND parent_id IS NULL"), 1);
+
+    db.run(QStringLiteral("DELETE FROM notes WHERE id = 'n1'"));
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM note_tags"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM attachments"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM tags"), 1);
+}
+
+TEST(AppDb, LockedTwoReadsAsLocked)
+{
+    TempLibrary lib;
+    insertNote(lib.db().open(), "n1", std::nullopt, 2);
+    EXPECT_TRUE(NotesRepo(lib.db()).byId("n1")->locked);
+}
+
+TEST(AppDb, BadFilesFailWithoutBeingTouched)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray content; // empty: newer schema made through SQLite
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"corrupt", QByteArray("this is not a database at all, just text").repeated(200),
+         "Cannot read the database"},
+        {"newer", {}, "newer version of Folivra"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempLibrary lib;
+        const QString root = AppDb::defaultLibraryRoot(lib.dirs());
+        QDir().mkpath(root);
+        const QString path = root + "/folivra.db";
+        if (c.content.isEmpty()) {
+            Sqlite::Database newer(path);
+            newer.execScript("CREATE TABLE future (x); PRAGMA user_version = 7;");
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        QFile before(path);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+
+        try {
+            lib.db().open();
+            FAIL() << "open succeeded";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(c.expected)) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QDir::toNativeSeparators(path)))
+                << e.text().toStdString();
+        }
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes);
+        EXPECT_FALSE(lib.db().libraryRoot());
+    }
+}
+
+TEST(AppDb, UncreatableRootFails)
+{
+    TempLibrary lib;
+    // A file where the documents directory should be.
+    QDir().mkpath(QFileInfo(lib.dirs().documents).absolutePath());
+    QFile blocker(lib.dirs().documents);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        lib.db().open();
+        FAIL() << "open succeeded";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains("folivra_library")) << e.text().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(lib.dirs().documents).isFile());
+}
+
+TEST(Note, CopyWithReplacesGivenFieldsAndHandlesDeletedAt)
+{
+    const Note base{"id", QStringLiteral("f"), "T", "F", "/p.md", 1, 2, 3, false, 99};
+
+    const Note changed = base.copyWith({.title = "New", .updatedAt = 10, .locked = true});
+    EXPECT_EQ(changed.title, "New");
+    EXPECT_EQ(changed.updatedAt, 10);
+    EXPECT_TRUE(changed.locked);
+    EXPECT_EQ(changed.firstLine, "F");
+    EXPECT_EQ(changed.deletedAt, 99);
+    EXPECT_EQ(changed.id, "id");
+    EXPECT_EQ(changed.folderId, "f");
+    EXPECT_EQ(changed.createdAt, 1);
+
+    EXPECT_EQ(base.copyWith({}).deletedAt, 99);
+    EXPECT_EQ(base.copyWith({.deletedAt = 5}).deletedAt, 5);
+    EXPECT_FALSE(base.copyWith({.deletedAt = 5, .clearDeletedAt = true}).deletedAt);
+}
