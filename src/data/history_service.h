@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Folivra::Core {
+
+class AppDb;
+class Clock;
+class CloudStorage;
+namespace Sqlite {
+class Database;
+}
+
+// One entry of the history log as the screens get it.
+struct HistoryEvent
+{
+    qint64 ts = 0;
+    QString action;
+    std::optional<QString> noteId;
+    QString title;
+    QString folderPath;
+    QString snippet;
+
+    bool operator==(const HistoryEvent &) const = default;
+};
+
+// The optional parts of a log entry. An absent body stores no snapshot.
+struct HistoryDetails
+{
+    std::optional<QString> noteId;
+    QString folderPath;
+    QString snippet;
+    std::optional<QString> body;
+};
+
+// The journal of what happened in the library, with body snapshots, in
+// ".history/history.db"; merged with its cloud copy after a sync.
+class HistoryService
+{
+public:
+    static constexpr int kPageSize = 50;
+
+    HistoryService(AppDb &db, Clock &clock);
+    ~HistoryService();
+
+    // Stores the event at "now", moving its time on by 1 ms while (ts, action, note) is taken.
+    // Database failures propagate.
+    void log(const QString &action, const QString &title, const HistoryDetails &details = {});
+    // Up to 50 events, newest first; with an anchor only events strictly older than it.
+    QList<HistoryEvent> page(std::optional<qint64> before = std::nullopt);
+    // Local midnights (ms) of the days that have events.
+    QSet<qint64> daysWithEvents();
+
+    // Both swallow every failure; they use the first connected cloud of the list only.
+    QCoro::Task<> pushIfDirty(QList<CloudStorage *> clouds);
+    QCoro::Task<> syncWithCloud(QList<CloudStorage *> clouds);
+
+    bool isDirty() const { return m_dirty; }
+    QString dbPath();
+
+private:
+    Sqlite::Database &open();
+
+    AppDb &m_appDb;
+    Clock &m_clock;
+    std::shared_ptr<Sqlite::Database> m_db;
+    bool m_dirty = false;
+};
+
+} // namespace Folivra::Core

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace Folivra::Core {
+
+class AppDb;
+class CloudStorage;
+class NotesRepo;
+struct Note;
+namespace Sqlite {
+class Database;
+}
+
+// A lower-cased copy of every live note's title and body in ".history/search.db", so a search
+// finds text anywhere without opening note files. Merged with its cloud copy after a sync.
+class SearchIndexService
+{
+public:
+    static constexpr int kMaxResults = 200;
+    using BodyReader = std::function<QString(const Note &)>;
+
+    explicit SearchIndexService(AppDb &db);
+    ~SearchIndexService();
+
+    // Database failures propagate.
+    void upsert(const Note &note, const QString &body);
+    void remove(const QString &noteId);
+    // Ids of notes whose lower-cased title or body contains the lower-cased query (LIKE, so
+    // "%" and "_" are wildcards), newest first, at most 200.
+    QStringList search(const QString &query);
+
+    // Re-indexes live notes whose index row is missing or older, removes rows of notes that are
+    // no longer live; yields the count. Stops at the first failure. Lets the event loop run
+    // between notes so a large library does not freeze the window.
+    QCoro::Task<int> reconcile(NotesRepo &notes, BodyReader readBody);
+
+    // Both swallow every failure; they use the first connected cloud of the list only.
+    QCoro::Task<> pushIfDirty(QList<CloudStorage *> clouds);
+    QCoro::Task<> syncWithCloud(QList<CloudStorage *> clouds);
+
+    bool isDirty() const { return m_dirty; }
+    QString dbPath();
+
+private:
+    Sqlite::Database &open();
+
+    AppDb &m_appDb;
+    std::shared_ptr<Sqlite::Database> m_db;
+    bool m_dirty = false;
+};
+
+} // namespace Folivra::Core
