@@ -92,8 +92,13 @@ Note LibraryStorage::restoreFromTrash(const Note &note)
     if (QFileInfo(note.filePath).isFile())
         Files::rename(note.filePath, target);
 
-    const Note restored = note.copyWith(
+    Note restored = note.copyWith(
         {.filePath = target, .updatedAt = m_clock.nowMs(), .clearDeletedAt = true});
+    // NOTE: a note restored into the root because its folder is gone no longer belongs to that
+    // folder; keeping the stale id would make the foreign key refuse the row after the file has
+    // already moved.
+    if (note.folderId && !m_folders.byId(*note.folderId))
+        restored.folderId.reset();
     m_notes.upsert(restored);
     m_history.log(QStringLiteral("restore"), restored.title,
                   {.noteId = restored.id, .folderPath = relDir(target)});

@@ -80,7 +80,7 @@ TEST_F(LibraryTrashTest, RestoreGoesToTheRootWhenTheFolderIsGoneAndNeverReplaces
     lib.writeFile(name, "a different note");
 
     const Note restored = storage.restoreFromTrash(trashed);
-    EXPECT_EQ(restored.folderId, work.id);
+    EXPECT_EQ(restored.folderId, std::nullopt);
     EXPECT_EQ(restored.filePath,
               abs(QFileInfo(name).completeBaseName() + "_1.md"));
     EXPECT_EQ(read(name), "a different note");

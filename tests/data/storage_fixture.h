@@ -5,10 +5,13 @@
 #include "data/history_service.h"
 #include "data/library_storage.h"
 #include "data/notes_repo.h"
+#include "data/sqlite.h"
 #include "data/search_index_service.h"
 #include "data/tags_repo.h"
 #include "support/fake_clock.h"
+#include "support/qt_print.h"
 #include "support/temp_library.h"
+#include "support/wait.h"
 
 #include <QCoro/QCoroTask>
 
@@ -18,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 namespace Folivra::Test {
 
@@ -41,18 +43,17 @@ protected:
             .toString(QStringLiteral("yyyyMMdd_HHmm"));
     }
 
-    // The whole journal, oldest first.
+    // The whole journal in the order it was written. (Events of one operation share the fake
+    // clock's millisecond, so their times cannot order them.)
     QList<Core::HistoryEvent> events()
     {
+        auto db = Core::Sqlite::Database::openShared(history.dbPath());
+        auto st = db->prepare(QStringLiteral(
+            "SELECT ts, action, note_id, title, folder_path, snippet FROM events ORDER BY rowid"));
         QList<Core::HistoryEvent> all;
-        for (std::optional<qint64> anchor;;) {
-            const auto page = history.page(anchor);
-            all += page;
-            if (page.size() < Core::HistoryService::kPageSize)
-                break;
-            anchor = page.last().ts;
-        }
-        std::reverse(all.begin(), all.end());
+        while (st.step())
+            all.append({st.int64(0), st.text(1), st.optText(2), st.text(3), st.text(4),
+                        st.text(5)});
         return all;
     }
     QStringList actions()
@@ -63,7 +64,7 @@ protected:
         return out;
     }
 
-    void rescan() { QCoro::waitFor(storage.rescan()); }
+    void rescan() { wait(storage.rescan()); }
 
     TempLibrary lib;
     FakeClock clock;
