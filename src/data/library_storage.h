@@ -104,8 +104,9 @@ private:
     QString relDir(const QString &filePath);
     Folder relocateFolder(const Folder &folder, const std::optional<QString> &newParentId,
                           const QString &newPath, const QString &newName);
-    void moveAttachments(const Note &note, const QString &oldDir, const QString &newDir,
-                         const QString &newFilePath, AttachmentsRepo &attachments);
+    bool isSharedAttachment(const Attachment &attachment, const QString &dir,
+                            AttachmentsRepo &attachments);
+    void moveAttachments(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
     void registerFile(RescanState &state, const QString &absPath, const QString &relDirPath);
     void registerDir(RescanState &state, const QString &relPath);
     void forgetMissingFolders(const RescanState &state);
