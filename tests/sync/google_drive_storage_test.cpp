@@ -1,6 +1,7 @@
 #include "core/app_config.h"
 #include "core/error.h"
 #include "fakes/google_emulator.h"
+#include "remote_entry_print.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
 #include "support/wait.h"
