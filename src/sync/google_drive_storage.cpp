@@ -120,7 +120,9 @@ QCoro::Task<QString> GoogleDriveStorage::token()
         if (m_onTokens)
             m_onTokens(*m_accessToken, m_refreshToken, m_expiresAtMs);
     }
-    co_return *m_accessToken;
+    // NOTE: QCoro 0.8 moves from a non-const lvalue handed to co_return, so members go out as
+    // copies.
+    co_return QString(*m_accessToken);
 }
 
 QCoro::Task<Http::Response> GoogleDriveStorage::request(QByteArray verb, QString path,
@@ -156,12 +158,14 @@ QCoro::Task<QString> GoogleDriveStorage::ensureRootFolder()
     if (response.status != 200)
         throw refused(QStringLiteral("Drive list root"), response);
     const QJsonArray files = response.json().value(QLatin1String("files")).toArray();
-    QString rootId = files.first().toObject().value(QLatin1String("id")).toString();
+    QString rootId;
     if (files.isEmpty())
         rootId = co_await createFolder(m_rootName, QStringLiteral("root"));
+    else
+        rootId = files.first().toObject().value(QLatin1String("id")).toString();
     m_rootId = rootId;
     m_ids.insert(QString(), rootId);
-    co_return m_rootName;
+    co_return QString(m_rootName);
 }
 
 QCoro::Task<> GoogleDriveStorage::ensureRoot()
@@ -186,7 +190,7 @@ QCoro::Task<std::optional<QString>> GoogleDriveStorage::resolve(QString path, bo
 {
     path = normalized(path);
     if (path.isEmpty() || path == QLatin1String("."))
-        co_return m_rootId;
+        co_return std::optional<QString>(m_rootId);
     if (const auto cached = m_ids.constFind(path); cached != m_ids.cend())
         co_return *cached;
 

@@ -48,7 +48,7 @@ LoopbackRedirectServer::waitForRedirect(std::chrono::milliseconds timeout)
     close();
     if (m_failure)
         throw Error(*m_failure);
-    co_return m_redirect;
+    co_return std::exchange(m_redirect, std::nullopt);
 }
 
 void LoopbackRedirectServer::acceptConnections()

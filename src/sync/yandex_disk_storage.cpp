@@ -119,8 +119,10 @@ QCoro::Task<QString> YandexDiskStorage::ensureRootFolder()
     const Call check = api(token, "GET", kResources,
                            {{QStringLiteral("path"), root}, {QStringLiteral("limit"), QStringLiteral("1")}});
     const Http::Response found = co_await run(QStringLiteral("ensureRootFolder GET ") + root, check);
+    // NOTE: QCoro 0.8 moves from a non-const lvalue handed to co_return, so the member goes out
+    // as a copy.
     if (found.status == 200)
-        co_return m_rootName;
+        co_return QString(m_rootName);
     if (found.status != 404)
         throw refused(QStringLiteral("list"), found);
 
@@ -129,7 +131,7 @@ QCoro::Task<QString> YandexDiskStorage::ensureRootFolder()
         co_await run(QStringLiteral("ensureRootFolder PUT ") + root, create);
     if (created.status < 200 || created.status > 299)
         throw refused(QStringLiteral("create folder"), created);
-    co_return m_rootName;
+    co_return QString(m_rootName);
 }
 
 QCoro::Task<QList<RemoteEntry>> YandexDiskStorage::list(QString folderPath)

@@ -71,6 +71,7 @@ public:
     // The next `times` matching requests get the fault, in the order faults were injected.
     void inject(const Fault &fault, int times = 1);
     void clearFaults() { m_faults.clear(); }
+    qsizetype pendingFaults() const { return m_faults.size(); }
     void setResponseDelayMs(int ms) { m_delayMs = ms; }
 
     const QList<HttpRequest> &requests() const { return m_requests; }

@@ -3,6 +3,7 @@
 #include "fakes/google_emulator.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
+#include "support/wait.h"
 #include "sync/google_auth.h"
 #include "sync/http.h"
 
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 using namespace Folivra;
@@ -87,7 +89,7 @@ class GoogleAuthTest : public ::testing::Test, public AuthWorld
 TEST_F(GoogleAuthTest, BrowserLoopSignsInWithPkceAndTheSameRedirectUri)
 {
     approveOnOpen();
-    const std::optional<Core::GoogleTokens> tokens = QCoro::waitFor(Core::runGoogleAuth(context()));
+    const std::optional<Core::GoogleTokens> tokens = Fake::wait(Core::runGoogleAuth(context()));
 
     ASSERT_TRUE(tokens);
     ASSERT_EQ(browser.opened().size(), 1);
@@ -122,7 +124,7 @@ TEST_F(GoogleAuthTest, BrowserLoopSignsInWithPkceAndTheSameRedirectUri)
     EXPECT_EQ(tokens->expiresAtMs, clock.nowMs() + 3'599'000);
 
     // The browser got the done page, and the port is closed afterwards.
-    ASSERT_EQ(emulator.browserPages().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.browserPages().size() == 1; }));
     EXPECT_EQ(emulator.browserPages().first().first, 200);
     EXPECT_TRUE(QString::fromUtf8(emulator.browserPages().first().second)
                     .contains(QStringLiteral("Готово. Можно вернуться в приложение.")));
@@ -138,12 +140,12 @@ TEST_F(GoogleAuthTest, RedirectWithAnotherStateIsAnsweredButIgnored)
         emulator.openInBrowser(QUrl(redirectUri + "/?code=planted"));
         QTimer::singleShot(50, &network, [this, url] { emulator.openInBrowser(url); });
     };
-    const std::optional<Core::GoogleTokens> tokens = QCoro::waitFor(Core::runGoogleAuth(context()));
+    const std::optional<Core::GoogleTokens> tokens = Fake::wait(Core::runGoogleAuth(context()));
 
     ASSERT_TRUE(tokens);
     ASSERT_EQ(tokenRequests().size(), 1);
     EXPECT_NE(valueOf(Core::Http::formDecode(tokenRequests().first().body), "code"), "planted");
-    ASSERT_EQ(emulator.browserPages().size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.browserPages().size() == 3; }));
     for (const auto &[status, page] : emulator.browserPages())
         EXPECT_EQ(status, 200);
 }
@@ -174,9 +176,12 @@ TEST_F(GoogleAuthTest, SignInThatDoesNotCompleteYieldsNothing)
         Core::GoogleAuthContext context = t.context();
         context.redirectTimeout = 300ms;
 
-        EXPECT_FALSE(QCoro::waitFor(Core::runGoogleAuth(context)));
+        EXPECT_FALSE(Fake::wait(Core::runGoogleAuth(context)));
         EXPECT_TRUE(t.tokenRequests().isEmpty());
-        EXPECT_EQ(t.emulator.browserPages().size(), c.pageServed ? 1 : 0);
+        if (c.pageServed)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return t.emulator.browserPages().size() == 1; }));
+        else
+            EXPECT_TRUE(t.emulator.browserPages().isEmpty());
         ASSERT_EQ(t.browser.opened().size(), 1);
         EXPECT_TRUE(portIsClosed(QUrl(valueOf(queryOf(t.browser.opened().first()), "redirect_uri")).port()));
     }
@@ -189,7 +194,7 @@ TEST_F(GoogleAuthTest, RefusedExchangeRaisesWithStatusAndBodyButNoSecrets)
         + Fake::GoogleEmulator::kClientSecret.toUtf8() + R"( is wrong"})";
     emulator.failNext(401, 1, "/token", body);
     try {
-        QCoro::waitFor(Core::runGoogleAuth(context()));
+        Fake::wait(Core::runGoogleAuth(context()));
         FAIL() << "no error";
     } catch (const Core::Error &e) {
         EXPECT_TRUE(e.text().startsWith(R"(Google token exchange: 401 {"error":"invalid_client")"))
@@ -202,7 +207,7 @@ TEST_F(GoogleAuthTest, ExchangeAnswerWithoutExpiryLastsAnHour)
 {
     approveOnOpen();
     emulator.answerNext(200, R"({"access_token":"at-1","token_type":"Bearer"})", "/token");
-    const auto tokens = QCoro::waitFor(Core::runGoogleAuth(context()));
+    const auto tokens = Fake::wait(Core::runGoogleAuth(context()));
     ASSERT_TRUE(tokens);
     EXPECT_EQ(*tokens, (Core::GoogleTokens{"at-1", std::nullopt, clock.nowMs() + 3'600'000}));
 }
@@ -213,7 +218,7 @@ TEST_F(GoogleAuthTest, RefreshKeepsTheRefreshTokenUnlessANewOneComes)
     clock.advance(10'000);
 
     const Core::GoogleTokens renewed =
-        QCoro::waitFor(Core::refreshGoogleToken(context(), signedIn.refreshToken));
+        Fake::wait(Core::refreshGoogleToken(context(), signedIn.refreshToken));
     EXPECT_NE(renewed.accessToken, signedIn.accessToken);
     EXPECT_EQ(renewed.refreshToken, signedIn.refreshToken);
     EXPECT_EQ(renewed.expiresAtMs, clock.nowMs() + 3'599'000);
@@ -223,7 +228,7 @@ TEST_F(GoogleAuthTest, RefreshKeepsTheRefreshTokenUnlessANewOneComes)
     emulator.answerNext(200, R"({"access_token":"at-2","refresh_token":"rt-2","expires_in":120.7})",
                         "/token");
     const Core::GoogleTokens rotated =
-        QCoro::waitFor(Core::refreshGoogleToken(context(), signedIn.refreshToken));
+        Fake::wait(Core::refreshGoogleToken(context(), signedIn.refreshToken));
     EXPECT_EQ(rotated, (Core::GoogleTokens{"at-2", "rt-2", clock.nowMs() + 120'000}));
 }
 
@@ -233,14 +238,14 @@ TEST_F(GoogleAuthTest, RefusedRefreshRaisesWithoutTheToken)
     emulator.answerNext(400, R"({"error":"invalid_grant","error_description":"1//revoked-token"})",
                         "/token");
     try {
-        QCoro::waitFor(Core::refreshGoogleToken(context(), refreshToken));
+        Fake::wait(Core::refreshGoogleToken(context(), refreshToken));
         FAIL() << "no error";
     } catch (const Core::Error &e) {
         EXPECT_TRUE(e.text().startsWith(R"(Google token refresh: 400 {"error":"invalid_grant")"));
         EXPECT_FALSE(e.text().contains(refreshToken));
     }
     // And the real endpoint's own refusal of an unknown token.
-    EXPECT_THROW(QCoro::waitFor(Core::refreshGoogleToken(context(), refreshToken)), Core::Error);
+    EXPECT_THROW(Fake::wait(Core::refreshGoogleToken(context(), refreshToken)), Core::Error);
 }
 
 TEST(PkceTest, VerifierIsNinetySixUnreservedCharactersAndChallengeIsS256)
