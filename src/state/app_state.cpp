@@ -84,7 +84,7 @@ void AppState::createServices()
     m_googleDrive = std::make_unique<GoogleDriveStorage>(*m_network, m_env.config, *m_env.clock,
                                                          *m_env.browser);
     m_yandexDisk = std::make_unique<YandexDiskStorage>(*m_network, m_env.config, *m_env.clock);
-    m_mediaCleaner = std::make_unique<MediaCleaner>(*m_attachments, *m_notes, clouds(),
+    m_mediaCleaner = std::make_unique<MediaCleaner>(m_db, *m_attachments, *m_notes, clouds(),
                                                     *m_env.clock);
     m_sync = std::make_unique<SyncManager>(
         m_db, *m_library,

@@ -11,7 +11,9 @@
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
 #include "support/temp_library.h"
+#include "sync/google_drive_storage.h"
 #include "sync/sync_manager.h"
+#include "sync/yandex_disk_storage.h"
 #include "fakes/google_emulator.h"
 #include "fakes/yandex_emulator.h"
 
@@ -217,11 +219,12 @@ TEST_F(AppStateTest, EnsureAttachmentsLocalFallsBackToTheSecondCloudAndTouchesAl
     s.googleDrive().setTokens("broken", std::nullopt, 0); // connected, but every call fails
     yandex.putFile("Folivra/gone.png", "from yandex");
 
+    const qint64 openedAt = clock.nowMs();
     const int fetched = QCoro::waitFor(s.ensureAttachmentsLocal(note));
     EXPECT_EQ(fetched, 1);
     EXPECT_EQ(TempLibrary::readFile(dir + "/gone.png"), "from yandex");
     for (const Attachment &a : s.attachments().forNote(note.id))
-        EXPECT_EQ(a.lastAccessedAt, clock.nowMs()) << a.fileName.toStdString();
+        EXPECT_EQ(a.lastAccessedAt, openedAt) << a.fileName.toStdString();
     Q_UNUSED(here);
     Q_UNUSED(gone);
 }
