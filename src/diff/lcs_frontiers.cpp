@@ -22,8 +22,8 @@ bool LcsFrontiers::build(std::span<const int> a, std::span<const int> b, qint64 
 {
     m_n = int(a.size());
     m_m = int(b.size());
-    m_offset.clear();
     m_x.clear();
+    qint64 entries = 0;
     const int n = m_n;
     const int m = m_m;
     const int kEnd = n - m;
@@ -42,12 +42,13 @@ bool LcsFrontiers::build(std::span<const int> a, std::span<const int> b, qint64 
         const int lo = kLow(e);
         const int hi = kHigh(e);
         const qint64 count = (hi - lo) / 2 + 1;
-        if (qint64(m_x.size()) + count > maxEntries) {
-            m_offset = {};
+        entries += count;
+        if (entries > maxEntries) {
             m_x = {};
             return false;
         }
-        m_offset.push_back(qint64(m_x.size()));
+        std::vector<int> &frontier = m_x.emplace_back();
+        frontier.reserve(count);
         for (int k = lo; k <= hi; k += 2) {
             int x = 0;
             if (e > 0) {
@@ -60,7 +61,7 @@ bool LcsFrontiers::build(std::span<const int> a, std::span<const int> b, qint64 
                 if (hasEntry(e - 1, k - 1))
                     x = std::max(x, std::min(entry(e - 1, k - 1), n - 1) + 1);
             }
-            m_x.push_back(slide(x, k));
+            frontier.push_back(slide(x, k));
         }
         if (kEnd >= lo && kEnd <= hi && (kEnd + e) % 2 == 0 && entry(e, kEnd) >= n) {
             m_distance = e;

@@ -30,13 +30,14 @@ private:
     int kLow(int e) const;
     int kHigh(int e) const;
     bool hasEntry(int e, int k) const { return e >= 0 && k >= kLow(e) && k <= kHigh(e); }
-    int entry(int e, int k) const { return m_x[m_offset[e] + (k - kLow(e)) / 2]; }
+    int entry(int e, int k) const { return m_x[e][(k - kLow(e)) / 2]; }
 
     int m_n = 0;
     int m_m = 0;
     int m_distance = 0;
-    std::vector<qint64> m_offset; // per e, where its diagonals start in m_x
-    std::vector<int> m_x; // per e and diagonal, the furthest x (closest to the start)
+    // Per e and diagonal, the furthest x (closest to the start). One block per e, so that growing
+    // never holds two copies of the whole.
+    std::vector<std::vector<int>> m_x;
 };
 
 } // namespace Folivra::Core::LineDiff
