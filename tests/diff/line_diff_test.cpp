@@ -249,7 +249,7 @@ TEST(LineDiff, VeryDifferentLongTextsFallBackToAnEquallyLongDiff)
     EXPECT_EQ(equalCount(result.lines), equalCount(plainTableWalk(a, b)));
 }
 
-// Two 20 000-line versions of a note used to need a table of 1.6 GB.
+// The plain table for two 20 000-line versions of a note would take 1.6 GB.
 TEST(LineDiff, TwentyThousandLineTextsUseBoundedMemory)
 {
     TextGenerator gen(3);
