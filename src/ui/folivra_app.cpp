@@ -43,8 +43,17 @@ FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
     connect(&m_state, &Core::AppState::changed, this,
             [this] { m_theme.apply(m_state.themeSeed()); });
 
-    // The start-up never fails outward: a failure is in the state's bootError by now.
-    QCoro::connect(std::move(bootstrap), this, [this] { showRoot(); });
+    waitForStartUp(std::move(bootstrap), this);
+}
+
+QCoro::Task<> FolivraApp::waitForStartUp(QCoro::Task<> bootstrap, QPointer<FolivraApp> app)
+{
+    // NOTE: the task lives in this coroutine's frame; QCoro::connect would only borrow it, and
+    // the constructor's copy is gone long before a real start-up ends. The start-up never fails
+    // outward: a failure is in the state's bootError by now.
+    co_await std::move(bootstrap);
+    if (app)
+        app->showRoot();
 }
 
 void FolivraApp::showRoot()

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -49,6 +50,7 @@ signals:
     void rootShown();
 
 private:
+    static QCoro::Task<> waitForStartUp(QCoro::Task<> bootstrap, QPointer<FolivraApp> app);
     void showRoot();
 
     Core::AppState &m_state;

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -41,10 +42,17 @@ class AppRootTest : public QObject
 
 private:
     // The window over a state whose start-up is running, with stand-in screens.
+    // The start-up as the real platform runs it: the keychain answers a moment later.
+    static QCoro::Task<> slowBootstrap(Core::AppState &state)
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await state.bootstrap();
+    }
+
     std::unique_ptr<Ui::FolivraApp> start(Core::AppState &state)
     {
         auto app = std::make_unique<Ui::FolivraApp>(
-            state, state.bootstrap(), QStringList{QStringLiteral("en")},
+            state, slowBootstrap(state), QStringList{QStringLiteral("en")},
             [this](Core::AppState &, const Core::AppL10n &) { return m_screens.factories(); });
         app->show();
         return app;

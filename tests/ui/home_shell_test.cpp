@@ -2,6 +2,7 @@
 #include "ui_state_fixture.h"
 
 #include "core/error.h"
+#include "support/wait.h"
 #include "l10n/app_l10n_delegate.h"
 #include "ui/screens/home_shell.h"
 #include "ui/screens/notes_split_view.h"
@@ -42,13 +43,19 @@ private:
         std::optional<ConflictChoice> answer;
         Ui::ConflictDialog *dialog = nullptr;
     };
+    static QCoro::Task<> record(QCoro::Task<ConflictChoice> question,
+                                std::shared_ptr<Asked> asked)
+    {
+        asked->answer = co_await std::move(question);
+    }
+
     std::shared_ptr<Asked> ask(Ui::HomeShell &s, qint64 localMs, qint64 remoteMs,
                                std::optional<QString> local, std::optional<QString> remote)
     {
         auto asked = std::make_shared<Asked>();
-        QCoro::connect(Ui::HomeShell::pickConflictVersion(&s, QStringLiteral("Work/plan.md"),
-                                                          localMs, remoteMs, local, remote),
-                       this, [asked](ConflictChoice c) { asked->answer = c; });
+        record(Ui::HomeShell::pickConflictVersion(&s, QStringLiteral("Work/plan.md"), localMs,
+                                                  remoteMs, local, remote),
+               asked);
         asked->dialog = s.window()->findChild<Ui::ConflictDialog *>();
         return asked;
     }
@@ -251,9 +258,13 @@ void HomeShellTest::conflictAfterTheShellIsGoneRaises()
         auto s = shell(1000);
         gone = s.get();
     }
-    QVERIFY_THROWS_EXCEPTION(Core::Error,
-                             QCoro::waitFor(Ui::HomeShell::pickConflictVersion(
-                                 gone, QStringLiteral("a.md"), 1, 2, std::nullopt, std::nullopt)));
+    try {
+        Test::wait(Ui::HomeShell::pickConflictVersion(gone, QStringLiteral("a.md"), 1, 2,
+                                                      std::nullopt, std::nullopt));
+        QFAIL("no error");
+    } catch (const Core::Error &e) {
+        QCOMPARE(e.text(), QStringLiteral("UI is gone"));
+    }
 }
 
 QTEST_MAIN(HomeShellTest)

@@ -175,6 +175,8 @@ void HomeShell::replaceContent(QWidget *content)
     m_content = content;
     m_column->addWidget(content);
     content->show();
+    // Lay out now rather than on the next pass, so the new layout never shows at a stale size.
+    m_column->activate();
 }
 
 } // namespace Folivra::Ui

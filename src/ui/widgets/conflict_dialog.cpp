@@ -1,9 +1,8 @@
 #include "ui/widgets/conflict_dialog.h"
 
 #include "l10n/app_l10n.h"
+#include "ui/widgets/dialog_finished.h"
 #include "ui/widgets/diff_view.h"
-
-#include <QCoro/QCoroSignal>
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -65,7 +64,6 @@ ConflictDialog::ConflictDialog(Conflict conflict, const Core::AppL10n &l10n, QWi
     buttons->addWidget(m_remote);
     column->addLayout(buttons);
 
-    connect(this, &QDialog::finished, this, [this] { m_finished = true; });
     connect(m_local, &QPushButton::clicked, this, [this] {
         m_answer = ConflictChoice::useLocal;
         accept();
@@ -74,12 +72,6 @@ ConflictDialog::ConflictDialog(Conflict conflict, const Core::AppL10n &l10n, QWi
         m_answer = ConflictChoice::useRemote;
         accept();
     });
-}
-
-ConflictDialog::~ConflictDialog()
-{
-    if (!m_finished)
-        Q_EMIT finished(QDialog::Rejected);
 }
 
 QString ConflictDialog::timeText(qint64 ms)
@@ -109,15 +101,16 @@ QCoro::Task<ConflictChoice> askConflict(QWidget *parent, const Core::AppL10n &l1
                                         Conflict conflict)
 {
     const ConflictChoice fallback = ConflictDialog::byTimes(conflict.localMs, conflict.remoteMs);
+    // Not deleted on close: the answer is read after the dialog has finished.
     QPointer dialog = new ConflictDialog(std::move(conflict), l10n, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    // NOTE: with WA_DeleteOnClose the dialog is deleted later, so the answer is still there.
-    if (!dialog || !dialog->answer())
+    co_await dialogFinished(dialog);
+    if (!dialog) // gone with its window
         co_return fallback;
-    co_return *dialog->answer();
+    const std::optional<ConflictChoice> answer = dialog->answer();
+    dialog->deleteLater();
+    co_return answer.value_or(fallback);
 }
 
 } // namespace Folivra::Ui

@@ -36,9 +36,6 @@ class ConflictDialog : public QDialog
 
 public:
     ConflictDialog(Conflict conflict, const Core::AppL10n &l10n, QWidget *parent = nullptr);
-    // A dialog destroyed while open still reports `finished`, so whoever waits is not left
-    // waiting (the sync engine waits for the answer).
-    ~ConflictDialog() override;
 
     // Set once a version button was pressed.
     std::optional<Core::ConflictChoice> answer() const { return m_answer; }
@@ -59,7 +56,6 @@ private:
     Conflict m_conflict;
     const Core::AppL10n &m_l10n;
     std::optional<Core::ConflictChoice> m_answer;
-    bool m_finished = false;
     QPushButton *m_showDiff = nullptr;
     QPushButton *m_local;
     QPushButton *m_remote;
