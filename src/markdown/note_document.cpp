@@ -4,7 +4,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFrame>
 #include <QTextList>
 
 #include <cmark-gfm-core-extensions.h>
@@ -21,7 +20,7 @@ using NoteMarkdownExts::AttachmentRef;
 
 constexpr qreal kBlockSpacing = 8;
 constexpr qreal kIndentWidth = 24;
-constexpr qreal kFramePadding = 8;
+constexpr qreal kBandPadding = 8;
 constexpr qreal kTableSpacing = 8;
 constexpr qreal kTaskBoxWidth = 22;
 
@@ -122,7 +121,7 @@ class Builder
 public:
     Builder(QTextDocument &doc, const QString &folder, const NoteDocumentStyle &style);
 
-    QList<PreviewEmbed> run(cmark_node *root);
+    NoteDocumentExtras run(cmark_node *root);
 
 private:
     void enter(cmark_node *node, cmark_iter *it);
@@ -131,13 +130,13 @@ private:
     void startBlock(const QTextBlockFormat &format, const QTextCharFormat &charFormat);
     void startParagraph(cmark_node *node);
     void attachPendingItem();
-    void collapseFreshBlock();
     QTextBlockFormat blockFormat(qreal bottomMargin = kBlockSpacing) const;
 
     void enterList(cmark_node *node);
     void exitList();
-    void enterFrame(const QTextFrameFormat &format);
-    void exitFrame();
+    void enterBand(PreviewBand::Kind kind);
+    void exitBand();
+    void placeBandsOnNewBlock();
     void codeBlock(cmark_node *node);
     void thematicBreak();
     void blockEmbed(PreviewEmbed embed, qreal spacing);
@@ -145,7 +144,7 @@ private:
     void insertEmbed(PreviewEmbed embed);
     void pushFormat(const QTextCharFormat &change);
     void text(const QString &s) { m_cursor.insertText(s, m_formats.back()); }
-    qreal insetPx() const { return m_frameInset + m_listDepth * kIndentWidth; }
+    qreal insetPx() const { return m_bandLeft + m_bandRight + m_listDepth * kIndentWidth; }
 
     struct ListState
     {
@@ -155,11 +154,12 @@ private:
         int next = 1; // the number of the next item of a list written out by hand
         bool byHand = false;
     };
-    struct FrameState
+    struct BandState
     {
-        QTextFrame *frame;
+        int index;
         int listDepth;
-        qreal frameInset;
+        qreal bandLeft;
+        qreal bandRight;
     };
 
     QTextDocument &m_doc;
@@ -168,10 +168,14 @@ private:
     QTextCursor m_cursor;
     QList<QTextCharFormat> m_formats;
     QList<ListState> m_lists;
-    QList<FrameState> m_frames;
+    QList<BandState> m_openBands;
+    QList<int> m_pendingBands; // opened, and no block of theirs started yet
+    QList<PreviewBand> m_bands;
     QList<PreviewEmbed> m_embeds;
-    int m_listDepth = 0; // lists open inside the innermost frame
-    qreal m_frameInset = 0; // room the frames around the cursor take from the text width
+    int m_listDepth = 0; // lists open inside the innermost band
+    qreal m_bandLeft = 0; // margins the bands around the cursor give its blocks
+    qreal m_bandRight = 0;
+    int m_closedSinceBlock = 0; // bands that ended with the current block
     bool m_fresh = true; // the cursor's block is empty and still unused
     bool m_itemPending = false;
     bool m_task = false;
@@ -189,7 +193,7 @@ Builder::Builder(QTextDocument &doc, const QString &folder, const NoteDocumentSt
     m_formats << base;
 }
 
-QList<PreviewEmbed> Builder::run(cmark_node *root)
+NoteDocumentExtras Builder::run(cmark_node *root)
 {
     m_cursor.beginEditBlock();
     std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(root));
@@ -200,9 +204,14 @@ QList<PreviewEmbed> Builder::run(cmark_node *root)
         else
             exit(node);
     }
-    collapseFreshBlock();
     m_cursor.endEditBlock();
-    return m_embeds;
+    NoteDocumentExtras out;
+    out.embeds = std::move(m_embeds);
+    for (const PreviewBand &band : std::as_const(m_bands)) {
+        if (band.firstBlock >= 0) // a quote with nothing in it shows nothing
+            out.bands << band;
+    }
+    return out;
 }
 
 void Builder::enter(cmark_node *node, cmark_iter *it)
@@ -237,15 +246,9 @@ void Builder::enter(cmark_node *node, cmark_iter *it)
         m_task = isType(node, "tasklist");
         m_checked = m_task && cmark_gfm_extensions_get_tasklist_item_checked(node);
         break;
-    case CMARK_NODE_BLOCK_QUOTE: {
-        QTextFrameFormat ff;
-        ff.setBackground(m_style.quoteBackground);
-        ff.setPadding(kFramePadding);
-        ff.setBorder(0);
-        ff.setBottomMargin(kBlockSpacing);
-        enterFrame(ff);
+    case CMARK_NODE_BLOCK_QUOTE:
+        enterBand(PreviewBand::Kind::Quote);
         break;
-    }
     case CMARK_NODE_CODE_BLOCK:
         codeBlock(node);
         break;
@@ -338,7 +341,7 @@ void Builder::exit(cmark_node *node)
             startBlock(blockFormat(0), m_formats.back());
         break;
     case CMARK_NODE_BLOCK_QUOTE:
-        exitFrame();
+        exitBand();
         break;
     default:
         if (isType(node, "strikethrough"))
@@ -358,6 +361,10 @@ QTextBlockFormat Builder::blockFormat(qreal bottomMargin) const
 {
     QTextBlockFormat bf;
     bf.setBottomMargin(bottomMargin);
+    if (m_bandLeft > 0 || m_bandRight > 0) {
+        bf.setLeftMargin(m_bandLeft);
+        bf.setRightMargin(m_bandRight);
+    }
     if (m_listDepth > 0)
         bf.setIndent(m_listDepth);
     return bf;
@@ -372,7 +379,29 @@ void Builder::startBlock(const QTextBlockFormat &format, const QTextCharFormat &
         m_cursor.insertBlock(format, charFormat);
     }
     m_fresh = false;
+    placeBandsOnNewBlock();
     attachPendingItem();
+}
+
+void Builder::placeBandsOnNewBlock()
+{
+    m_closedSinceBlock = 0;
+    const int position = m_cursor.block().position();
+    for (const BandState &open : std::as_const(m_openBands))
+        m_bands[open.index].lastBlock = position;
+    if (m_pendingBands.isEmpty())
+        return;
+    // Bands that open together nest: the outer one reaches further up.
+    qreal reach = 0;
+    for (auto it = m_pendingBands.crbegin(); it != m_pendingBands.crend(); ++it) {
+        reach += kBandPadding;
+        m_bands[*it].firstBlock = position;
+        m_bands[*it].top = reach;
+    }
+    m_pendingBands.clear();
+    QTextBlockFormat room;
+    room.setTopMargin(qMax(m_cursor.blockFormat().topMargin(), kBlockSpacing) + reach);
+    m_cursor.mergeBlockFormat(room);
 }
 
 void Builder::startParagraph(cmark_node *node)
@@ -438,7 +467,7 @@ void Builder::exitList()
 {
     m_lists.removeLast();
     --m_listDepth;
-    if (m_lists.isEmpty() && !m_fresh) {
+    if (m_lists.isEmpty() && !m_fresh && m_closedSinceBlock == 0) {
         // A tight list keeps its items close; the block after it still stands apart.
         QTextBlockFormat spacing;
         spacing.setBottomMargin(kBlockSpacing);
@@ -446,38 +475,37 @@ void Builder::exitList()
     }
 }
 
-void Builder::collapseFreshBlock()
-{
-    // An empty block before a frame (or at the very end) would show as a blank line.
-    if (!m_fresh)
-        return;
-    QTextBlockFormat bf;
-    bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
-    m_cursor.setBlockFormat(bf);
-}
-
-void Builder::enterFrame(const QTextFrameFormat &format)
+void Builder::enterBand(PreviewBand::Kind kind)
 {
     if (m_itemPending)
         startBlock(blockFormat(0), m_formats.back());
-    collapseFreshBlock();
-    QTextFrameFormat ff = format;
-    ff.setLeftMargin(m_listDepth * kIndentWidth);
-    QTextFrame *frame = m_cursor.insertFrame(ff);
-    m_frames << FrameState {frame, m_listDepth, m_frameInset};
-    m_frameInset += ff.leftMargin() + ff.rightMargin() + 2 * (ff.padding() + ff.border());
+    PreviewBand band;
+    band.kind = kind;
+    band.firstBlock = -1;
+    band.left = m_bandLeft + m_listDepth * kIndentWidth;
+    band.right = m_bandRight;
+    m_openBands << BandState {int(m_bands.size()), m_listDepth, m_bandLeft, m_bandRight};
+    m_pendingBands << int(m_bands.size());
+    m_bands << band;
+    m_bandLeft = band.left + kBandPadding;
+    m_bandRight = band.right + kBandPadding;
     m_listDepth = 0;
-    m_fresh = true;
 }
 
-void Builder::exitFrame()
+void Builder::exitBand()
 {
-    const FrameState state = m_frames.takeLast();
-    collapseFreshBlock();
-    m_cursor = state.frame->parentFrame()->lastCursorPosition();
+    const BandState state = m_openBands.takeLast();
     m_listDepth = state.listDepth;
-    m_frameInset = state.frameInset;
-    m_fresh = true;
+    m_bandLeft = state.bandLeft;
+    m_bandRight = state.bandRight;
+    if (m_pendingBands.removeOne(state.index))
+        return; // nothing in it
+    // Bands that close together nest: the outer one reaches further down.
+    ++m_closedSinceBlock;
+    m_bands[state.index].bottom = m_closedSinceBlock * kBandPadding;
+    QTextBlockFormat room;
+    room.setBottomMargin(kBlockSpacing + m_closedSinceBlock * kBandPadding);
+    m_cursor.mergeBlockFormat(room);
 }
 
 void Builder::codeBlock(cmark_node *node)
@@ -492,19 +520,14 @@ void Builder::codeBlock(cmark_node *node)
         blockEmbed(std::move(embed), 0);
         return;
     }
-    QTextFrameFormat ff;
-    ff.setBackground(m_style.codeBackground);
-    ff.setPadding(kFramePadding);
-    ff.setBorder(0);
-    ff.setBottomMargin(kBlockSpacing);
-    enterFrame(ff);
+    enterBand(PreviewBand::Kind::Code);
     QTextCharFormat cf = m_formats.front();
     cf.setFont(m_style.monospace, QTextCharFormat::FontPropertiesSpecifiedOnly);
     cf.setFontFixedPitch(true);
-    startBlock(QTextBlockFormat(), cf);
+    startBlock(blockFormat(0), cf);
     // Inserting "\n" would start new blocks one by one; a line separator keeps one block.
     m_cursor.insertText(code.replace(QLatin1Char('\n'), QChar::LineSeparator), cf);
-    exitFrame();
+    exitBand();
 }
 
 void Builder::thematicBreak()
@@ -559,7 +582,7 @@ void Builder::insertEmbed(PreviewEmbed embed)
 
 } // namespace
 
-QList<PreviewEmbed> buildNoteDocument(
+NoteDocumentExtras buildNoteDocument(
     QTextDocument &doc, const QString &text, const QString &folder, const NoteDocumentStyle &style)
 {
     doc.clear();

@@ -54,6 +54,28 @@ struct PreviewEmbed
     bool isBlock() const { return kind == Kind::Mermaid || kind == Kind::Table; }
 };
 
+// A band behind a run of blocks: a block quote or a code block, padded on all sides. Frames
+// would draw these but cost dearly on long notes, so the view paints bands under the text.
+struct PreviewBand
+{
+    enum class Kind { Quote, Code };
+
+    Kind kind = Kind::Quote;
+    int firstBlock = 0; // the position of the first block it holds
+    int lastBlock = 0; // and of the last
+    qreal left = 0; // its edges, measured in from the text's edges
+    qreal right = 0;
+    qreal top = 0; // how far it reaches above its first block's text
+    qreal bottom = 0; // and below its last block's
+};
+
+// What the text layout leaves to the view, in document order (outer bands before inner ones).
+struct NoteDocumentExtras
+{
+    QList<PreviewEmbed> embeds;
+    QList<PreviewBand> bands;
+};
+
 // The object type and the property that mark embeds in a preview document.
 inline constexpr int kPreviewEmbedObject = QTextFormat::UserObject + 1;
 inline constexpr int kPreviewEmbedIndex = QTextFormat::UserProperty + 1;
@@ -65,8 +87,7 @@ struct NoteDocumentStyle
     QFont monospace;
     QColor text = Qt::black;
     QColor link = QColor(0x1565C0);
-    QColor codeBackground = QColor(0xE3E3E8);
-    QColor quoteBackground = QColor(0xE3EDFB);
+    QColor codeBackground = QColor(0xE3E3E8); // inline code; blocks are painted by the view
     QColor rule = QColor(0xC4C6D0);
     qreal margin = 16;
 };
@@ -74,8 +95,7 @@ struct NoteDocumentStyle
 // Parses the note text (normalised first) as GitHub-flavoured Markdown and fills the document
 // with it, replacing what it held. Attachments resolve against folder; whether an attachment
 // file exists is looked up here, everything slower (decoding, network) is left to the view.
-// Yields the embeds in document order.
-QList<PreviewEmbed> buildNoteDocument(
+NoteDocumentExtras buildNoteDocument(
     QTextDocument &doc, const QString &text, const QString &folder, const NoteDocumentStyle &style);
 
 } // namespace Folivra::Core

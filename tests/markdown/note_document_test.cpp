@@ -20,7 +20,9 @@ class NoteDocument : public ::testing::Test
 protected:
     QList<PreviewEmbed> build(const QString &text)
     {
-        return buildNoteDocument(doc, text, dir.path(), NoteDocumentStyle());
+        NoteDocumentExtras extras = buildNoteDocument(doc, text, dir.path(), NoteDocumentStyle());
+        bands = extras.bands;
+        return extras.embeds;
     }
     void touch(const QString &name, const QByteArray &bytes = "x")
     {
@@ -46,6 +48,7 @@ protected:
 
     QTemporaryDir dir;
     QTextDocument doc;
+    QList<PreviewBand> bands;
 };
 
 TEST_F(NoteDocument, AttachmentsBecomePicturesTilesAndDrawings)
@@ -132,10 +135,35 @@ TEST_F(NoteDocument, InlineFormattingAndStructureSurvive)
     EXPECT_TRUE(formats["italic"].fontItalic());
     EXPECT_TRUE(formats["gone"].fontStrikeOut());
     EXPECT_TRUE(formats["code"].fontFixedPitch());
-    EXPECT_NE(doc.frameAt(blockWith("quoted").position()), doc.rootFrame());
     EXPECT_EQ(blockWith("two").textList()->itemNumber(blockWith("two")), 1);
     EXPECT_EQ(blockWith("three").text(), "3. three");
     EXPECT_EQ(blockWith("raw").text(), "<b>raw</b>");
+}
+
+TEST_F(NoteDocument, QuotesAndCodeBlocksLieOnPaddedBands)
+{
+    build("Intro\n\n> first\n>\n> ```\n> code\n> ```\n\n- item\n\n  > inner\n\n"
+          "```\nplain\n```\n\n>\n");
+    using Band = PreviewBand::Kind;
+    ASSERT_EQ(bands.size(), 4);
+    // The quote holds its paragraph and the code block that ends it.
+    EXPECT_EQ(bands[0].kind, Band::Quote);
+    EXPECT_EQ(bands[0].firstBlock, blockWith("first").position());
+    EXPECT_EQ(bands[0].lastBlock, blockWith("code").position());
+    EXPECT_EQ(bands[1].kind, Band::Code);
+    EXPECT_EQ(bands[1].firstBlock, blockWith("code").position());
+    EXPECT_EQ(bands[1].left, 8);
+    EXPECT_EQ(bands[1].right, 8);
+    EXPECT_EQ(bands[0].bottom, 16); // around the inner band's own 8
+    EXPECT_EQ(bands[1].bottom, 8);
+    EXPECT_EQ(blockWith("code").blockFormat().leftMargin(), 16);
+    EXPECT_EQ(blockWith("first").blockFormat().leftMargin(), 8);
+    // A quote in a list item starts at the item's text.
+    EXPECT_EQ(bands[2].left, 24);
+    EXPECT_EQ(bands[2].firstBlock, blockWith("inner").position());
+    EXPECT_EQ(bands[3].kind, Band::Code);
+    EXPECT_EQ(bands[3].left, 0);
+    EXPECT_EQ(blockWith("plain").blockFormat().topMargin(), 16);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -54,7 +55,8 @@ void NoteMarkdown::setSource(const QString &text, const QString &folder)
 
 void NoteMarkdown::rebuild()
 {
-    const PreviewColors colors = PreviewColors::fromPalette(palette());
+    m_colors = PreviewColors::fromPalette(palette());
+    const PreviewColors &colors = m_colors;
     Core::NoteDocumentStyle style;
     style.font = font();
     style.monospace = font();
@@ -63,13 +65,14 @@ void NoteMarkdown::rebuild()
     style.text = colors.onSurface;
     style.link = colors.link;
     style.codeBackground = colors.surfaceContainerHighest;
-    style.quoteBackground = colors.quote;
     style.rule = colors.outlineVariant;
     style.margin = kMargin;
 
     // A detached document is filled without any layout listening, then handed over whole.
     auto *doc = new QTextDocument(this);
-    QList<Core::PreviewEmbed> embeds = Core::buildNoteDocument(*doc, m_text, m_folder, style);
+    Core::NoteDocumentExtras extras = Core::buildNoteDocument(*doc, m_text, m_folder, style);
+    QList<Core::PreviewEmbed> &embeds = extras.embeds;
+    m_bands = std::move(extras.bands);
     doc->documentLayout()->registerHandler(Core::kPreviewEmbedObject, m_objects);
 
     qDeleteAll(m_overlays);
@@ -95,6 +98,42 @@ void NoteMarkdown::rebuild()
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this,
         &NoteMarkdown::schedulePlacement);
     schedulePlacement();
+}
+
+void NoteMarkdown::paintEvent(QPaintEvent *event)
+{
+    paintBands(event->rect());
+    QTextEdit::paintEvent(event);
+}
+
+void NoteMarkdown::paintBands(const QRect &exposed)
+{
+    if (m_bands.isEmpty())
+        return;
+    QTextDocument *doc = document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF visible = QRectF(exposed).translated(scroll);
+    const qreal margin = doc->documentMargin();
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-scroll);
+    p.setPen(Qt::NoPen);
+    for (const Core::PreviewBand &band : std::as_const(m_bands)) {
+        const QRectF first = layout->blockBoundingRect(doc->findBlock(band.firstBlock));
+        const qreal top = first.top() - band.top;
+        if (top > visible.bottom())
+            break; // bands come in document order
+        const QRectF last = layout->blockBoundingRect(doc->findBlock(band.lastBlock));
+        const QRectF rect(margin + band.left, top,
+            doc->textWidth() - 2 * margin - band.left - band.right,
+            last.bottom() + band.bottom - top);
+        if (!rect.intersects(visible))
+            continue;
+        const bool code = band.kind == Core::PreviewBand::Kind::Code;
+        p.setBrush(code ? m_colors.surfaceContainerHighest : m_colors.quote);
+        p.drawRoundedRect(rect, code ? 8 : 4, code ? 8 : 4);
+    }
 }
 
 void NoteMarkdown::schedulePlacement()

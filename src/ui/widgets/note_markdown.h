@@ -41,6 +41,7 @@ public:
     QList<Item> items();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -51,6 +52,7 @@ protected:
 
 private:
     void rebuild();
+    void paintBands(const QRect &exposed);
     void placeOverlays();
     void schedulePlacement();
     QRectF objectRect(int position) const; // document coordinates
@@ -60,6 +62,8 @@ private:
     QString m_folder;
     Core::FileOpener &m_opener;
     PreviewObjects *m_objects;
+    PreviewColors m_colors;
+    QList<Core::PreviewBand> m_bands; // painted under the text
     QList<QWidget *> m_overlays; // children of the viewport, index by embed; null for others
     bool m_placementPending = false;
     int m_pressedTile = -1;
