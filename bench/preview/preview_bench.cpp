@@ -71,8 +71,10 @@ void CmarkGfmCommandLine(benchmark::State &state)
 void PreviewLaidOut(benchmark::State &state)
 {
     NoOpener opener;
+    const Core::ColorScheme scheme = Core::ColorScheme::light(0xFF4C7DF0);
     for (auto _ : state) {
-        auto view = std::make_unique<Ui::NoteMarkdown>(corpus().text, corpus().dir.path(), opener);
+        auto view = std::make_unique<Ui::NoteMarkdown>(
+            corpus().text, corpus().dir.path(), scheme, opener);
         view->resize(900, 800);
         view->show();
         view->document()->documentLayout()->documentSize(); // every block laid out

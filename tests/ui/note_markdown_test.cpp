@@ -1,5 +1,6 @@
 #include "preview_sample.h"
 #include "support/recording_file_opener.h"
+#include "ui/widgets/mermaid_view.h"
 #include "ui/widgets/note_markdown.h"
 #include "ui/widgets/preview_table_view.h"
 #include "ui/widgets/preview_tiles.h"
@@ -27,7 +28,7 @@ private:
     // A shown, laid-out preview of text in the temporary folder.
     std::unique_ptr<Ui::NoteMarkdown> show(const QString &text, QSize size = {700, 900})
     {
-        auto view = std::make_unique<Ui::NoteMarkdown>(text, m_dir.path(), m_opener);
+        auto view = std::make_unique<Ui::NoteMarkdown>(text, m_dir.path(), m_scheme, m_opener);
         view->resize(size);
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
@@ -68,6 +69,7 @@ private:
 
     QTemporaryDir m_dir;
     Test::RecordingFileOpener m_opener;
+    const Core::ColorScheme m_scheme = Core::ColorScheme::light(0xFF4C7DF0);
 
 private slots:
     void initTestCase()
@@ -204,11 +206,27 @@ private slots:
         const auto items = view->items();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0].shown.kind, Kind::Mermaid);
-        QVERIFY(items[0].widget && items[0].widget->isVisible());
-        QCOMPARE(items[0].widget->geometry(), items[0].rect);
+        auto *diagram = qobject_cast<Ui::MermaidView *>(items[0].widget);
+        QVERIFY(diagram && diagram->isVisible());
+        QCOMPARE(diagram->shown(), Ui::MermaidView::Shown::Diagram);
+        QTRY_COMPARE(diagram->geometry(), view->items()[0].rect);
         const QString text = view->document()->toPlainText();
         QVERIFY(!text.contains("A --> B"));
         QVERIFY(text.contains("graph TD\nC --> D"));
+    }
+
+    void aFlowchartThatDoesNotParseKeepsItsRoomAsRawText()
+    {
+        auto view = show("```mermaid\nA --> B\nB --> C\n```\n\nAfter the block.");
+        QVERIFY(view);
+        auto *diagram = qobject_cast<Ui::MermaidView *>(view->items()[0].widget);
+        QVERIFY(diagram);
+        QTRY_COMPARE(diagram->shown(), Ui::MermaidView::Shown::RawText);
+        // The raw text is taller than the progress band it replaced: the text makes room.
+        QTRY_COMPARE(diagram->height(), diagram->sizeHint().height());
+        QTRY_COMPARE(diagram->geometry(), view->items()[0].rect);
+        QTextCursor after(view->document()->lastBlock());
+        QVERIFY(view->cursorRect(after).top() >= diagram->geometry().bottom());
     }
 
     void tablesShowPlainCellsAndScrollSideways()
@@ -317,6 +335,13 @@ private slots:
         QCOMPARE(kinds,
             (QList<Kind> {Kind::TaskBox, Kind::TaskBox, Kind::TaskBox, Kind::Table, Kind::Picture,
                 Kind::Svg, Kind::OpenTile, Kind::BrokenTile, Kind::Mermaid}));
+        // Tables and flowcharts sit exactly on the room the text keeps for them.
+        for (int i = 0; i < items.size(); ++i) {
+            if (!items[i].widget)
+                continue;
+            QTRY_COMPARE(items[i].widget->geometry(), view->items()[i].rect);
+            QVERIFY(items[i].widget->isVisible());
+        }
         const QByteArray out = qgetenv("FOLIVRA_SCREENSHOT");
         if (!out.isEmpty())
             QVERIFY(view->grab().save(QString::fromLocal8Bit(out)));

@@ -2,7 +2,7 @@
 
 #include "markdown/note_document.h"
 #include "platform/file_opener.h"
-#include "ui/widgets/preview_flowchart.h"
+#include "ui/widgets/mermaid_view.h"
 #include "ui/widgets/preview_table_view.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -21,12 +21,13 @@ constexpr qreal kMargin = 16;
 
 } // namespace
 
-NoteMarkdown::NoteMarkdown(
-    const QString &text, const QString &folder, Core::FileOpener &opener, QWidget *parent)
+NoteMarkdown::NoteMarkdown(const QString &text, const QString &folder,
+    const Core::ColorScheme &scheme, Core::FileOpener &opener, QWidget *parent)
     : QTextEdit(parent)
     , m_text(text)
     , m_folder(folder)
     , m_opener(opener)
+    , m_scheme(scheme)
     , m_objects(new PreviewObjects(this))
 {
     setReadOnly(true);
@@ -37,6 +38,8 @@ NoteMarkdown::NoteMarkdown(
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::ArrowCursor);
+    // Tables and flowcharts that change their height ask the viewport for a new layout.
+    viewport()->installEventFilter(this);
     // Queued: a picture that fails while being drawn must not relayout in the middle of a paint.
     connect(
         m_objects, &PreviewObjects::resized, this,
@@ -53,9 +56,19 @@ void NoteMarkdown::setSource(const QString &text, const QString &folder)
     rebuild();
 }
 
+void NoteMarkdown::setColorScheme(const Core::ColorScheme &scheme)
+{
+    m_scheme = scheme;
+    rebuild();
+}
+
 void NoteMarkdown::rebuild()
 {
-    m_colors = PreviewColors::fromPalette(palette());
+    m_colors = PreviewColors::fromScheme(m_scheme);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, m_colors.surface);
+    pal.setColor(QPalette::Text, m_colors.onSurface);
+    viewport()->setPalette(pal);
     const PreviewColors &colors = m_colors;
     Core::NoteDocumentStyle style;
     style.font = font();
@@ -82,7 +95,7 @@ void NoteMarkdown::rebuild()
         if (e.kind == Kind::Table)
             w = new PreviewTableView(e.table, colors, viewport());
         else if (e.kind == Kind::Mermaid)
-            w = createFlowchartView(e.source, viewport());
+            w = new MermaidView(e.source, m_scheme, viewport());
         if (w) {
             w->hide(); // until its place is known
             w->installEventFilter(this);
@@ -153,7 +166,7 @@ void NoteMarkdown::placeOverlays()
         if (!w)
             continue;
         const QRectF r = objectRect(m_objects->embed(i).position);
-        if (r.isEmpty()) {
+        if (r.isNull()) { // not laid out
             w->hide();
             continue;
         }
@@ -254,25 +267,29 @@ void NoteMarkdown::resizeEvent(QResizeEvent *event)
 void NoteMarkdown::changeEvent(QEvent *event)
 {
     QTextEdit::changeEvent(event);
-    // Colours and fonts are part of the built document.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    // Fonts are part of the built document.
+    if (event->type() == QEvent::FontChange)
         rebuild();
 }
 
 bool NoteMarkdown::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::LayoutRequest) {
-        // A table or flowchart asked for another height: give it room in the text.
-        const int index = int(m_overlays.indexOf(static_cast<QWidget *>(watched)));
-        if (index >= 0) {
-            QWidget *w = m_overlays[index];
-            const int wanted
-                = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
-            if (w->isVisible() && wanted != w->height())
-                document()->markContentsDirty(m_objects->embed(index).position, 1);
-        }
+    // A table or flowchart may want another height. Its own layout answers only once it has
+    // handled the request, so the check waits for the event loop.
+    if (event->type() == QEvent::LayoutRequest && !m_roomCheckPending) {
+        m_roomCheckPending = true;
+        QMetaObject::invokeMethod(this, &NoteMarkdown::checkRooms, Qt::QueuedConnection);
     }
     return QTextEdit::eventFilter(watched, event);
+}
+
+void NoteMarkdown::checkRooms()
+{
+    m_roomCheckPending = false;
+    for (int index = 0; index < m_overlays.size(); ++index) {
+        if (m_overlays[index] && m_objects->refreshOverlayHeight(document(), index))
+            document()->markContentsDirty(m_objects->embed(index).position, 1);
+    }
 }
 
 } // namespace Folivra::Ui

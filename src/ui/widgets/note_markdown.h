@@ -21,14 +21,15 @@ class NoteMarkdown : public QTextEdit
     Q_OBJECT
 public:
     // folder is the absolute directory of the note's file. The opener must outlive the view.
-    NoteMarkdown(const QString &text, const QString &folder, Core::FileOpener &opener,
-        QWidget *parent = nullptr);
+    NoteMarkdown(const QString &text, const QString &folder, const Core::ColorScheme &scheme,
+        Core::FileOpener &opener, QWidget *parent = nullptr);
     ~NoteMarkdown() override;
 
     // Rebuilds the view from new inputs.
     void setSource(const QString &text, const QString &folder);
     const QString &text() const { return m_text; }
     const QString &folder() const { return m_folder; }
+    void setColorScheme(const Core::ColorScheme &scheme);
 
     // What the view shows for each attachment, table and flowchart, in the order of the text,
     // with its place in viewport coordinates (empty while it is not laid out).
@@ -55,17 +56,20 @@ private:
     void paintBands(const QRect &exposed);
     void placeOverlays();
     void schedulePlacement();
+    void checkRooms();
     QRectF objectRect(int position) const; // document coordinates
     int openTileAt(const QPoint &viewportPos);
 
     QString m_text;
     QString m_folder;
     Core::FileOpener &m_opener;
+    Core::ColorScheme m_scheme;
     PreviewObjects *m_objects;
     PreviewColors m_colors;
     QList<Core::PreviewBand> m_bands; // painted under the text
     QList<QWidget *> m_overlays; // children of the viewport, index by embed; null for others
     bool m_placementPending = false;
+    bool m_roomCheckPending = false;
     int m_pressedTile = -1;
 };
 

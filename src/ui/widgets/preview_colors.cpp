@@ -1,32 +1,35 @@
 #include "ui/widgets/preview_colors.h"
 
-#include <QPalette>
-
 namespace Folivra::Ui {
 namespace {
 
-QColor over(const QColor &base, const QColor &top, qreal amount)
+// A falls back to b where the scheme leaves a role unset.
+QColor orElse(const QColor &a, const QColor &b)
 {
-    return QColor::fromRgbF(float(base.redF() + (top.redF() - base.redF()) * amount),
-        float(base.greenF() + (top.greenF() - base.greenF()) * amount),
-        float(base.blueF() + (top.blueF() - base.blueF()) * amount));
+    return a.isValid() ? a : b;
+}
+
+QColor over(const QColor &base, const QColor &top, float amount)
+{
+    return QColor::fromRgbF(base.redF() + (top.redF() - base.redF()) * amount,
+        base.greenF() + (top.greenF() - base.greenF()) * amount,
+        base.blueF() + (top.blueF() - base.blueF()) * amount);
 }
 
 } // namespace
 
-PreviewColors PreviewColors::fromPalette(const QPalette &palette)
+PreviewColors PreviewColors::fromScheme(const Core::ColorScheme &scheme)
 {
-    const QColor base = palette.color(QPalette::Base);
-    const QColor text = palette.color(QPalette::Text);
     PreviewColors c;
-    c.surface = base;
-    c.onSurface = text;
-    c.onSurfaceVariant = over(base, text, 0.7);
-    c.surfaceContainerHighest = over(base, text, 0.09);
-    c.outlineVariant = over(base, text, 0.24);
-    c.primary = palette.color(QPalette::Highlight);
-    c.link = palette.color(QPalette::Link);
-    c.quote = over(base, c.primary, 0.12);
+    c.surface = orElse(scheme.surface, Qt::white);
+    c.onSurface = orElse(scheme.onSurface, Qt::black);
+    c.onSurfaceVariant = orElse(scheme.onSurfaceVariant, c.onSurface);
+    c.surfaceContainerHighest = orElse(scheme.surfaceContainerHighest, c.surface);
+    c.outlineVariant = orElse(scheme.outlineVariant, orElse(scheme.outline, c.onSurfaceVariant));
+    c.primary = orElse(scheme.primary, c.onSurface);
+    c.link = c.primary;
+    // A light wash of the primary container, so quotes read apart from code in both themes.
+    c.quote = over(c.surface, orElse(scheme.primaryContainer, c.surfaceContainerHighest), 0.5f);
     return c;
 }
 

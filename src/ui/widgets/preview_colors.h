@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QColor>
+#include "theme/color_scheme.h"
 
-class QPalette;
+#include <QColor>
 
 namespace Folivra::Ui {
 
-// The colour roles the Markdown preview paints with.
+// The colour roles the Markdown preview paints with, taken from the theme's scheme.
 struct PreviewColors
 {
     QColor surface;
@@ -18,12 +18,7 @@ struct PreviewColors
     QColor link;
     QColor quote;
 
-    // Until the application theme reaches widgets, the roles come from the widget's palette:
-    // surface = Base, on-surface = Text, primary = Highlight, link = Link; the others are Text
-    // laid over Base (on-surface-variant 70 %, surface-container-highest 9 %, outline-variant
-    // 24 %) and the quote band is Highlight over Base at 12 %, so light and dark palettes both
-    // keep their contrast.
-    static PreviewColors fromPalette(const QPalette &palette);
+    static PreviewColors fromScheme(const Core::ColorScheme &scheme);
 };
 
 } // namespace Folivra::Ui

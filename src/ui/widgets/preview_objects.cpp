@@ -33,6 +33,16 @@ qreal taskBoxSide(const QFontMetricsF &fm)
     return std::round(qMin(fm.height() * 0.85, kTaskBoxWidth - 6));
 }
 
+int overlayHeight(const QWidget *w, qreal width)
+{
+    if (!w)
+        return 0;
+    // A widget with a fixed-height part cannot be squeezed below its minimum.
+    const int wanted
+        = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();
+    return qMax(wanted, w->minimumHeight());
+}
+
 QSizeF fitted(QSize natural, qreal available)
 {
     return Exts::fittedPictureSize(natural, int(available));
@@ -59,6 +69,7 @@ void PreviewObjects::reset(QList<Core::PreviewEmbed> embeds, QList<QWidget *> ov
     // Attachment files may have changed since the last build; drawings and network pictures
     // are kept (read once per path, fetched once per address).
     m_pictures.clear();
+    m_rooms.clear();
     for (const Core::PreviewEmbed &e : std::as_const(m_embeds)) {
         if (e.kind == Kind::NetworkPicture && !m_remote.contains(e.ref.url))
             fetch(e.ref.url);
@@ -206,14 +217,27 @@ QSizeF PreviewObjects::size(const QTextDocument *doc, int index)
     }
     case Kind::Mermaid:
     case Kind::Table: {
-        const QWidget *w = m_overlays.value(index);
-        if (!w)
-            return QSizeF(width, 0);
-        return QSizeF(
-            width, w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height());
+        Room &room = m_rooms[index];
+        if (room.width != width) {
+            room.width = width;
+            room.height = overlayHeight(m_overlays.value(index), width);
+        }
+        return QSizeF(width, room.height);
     }
     }
     return {};
+}
+
+bool PreviewObjects::refreshOverlayHeight(const QTextDocument *doc, int index)
+{
+    const auto room = m_rooms.find(index);
+    if (room == m_rooms.end())
+        return false; // not laid out yet
+    const int height = overlayHeight(m_overlays.value(index), availableWidth(doc, m_embeds[index]));
+    if (height == room->height)
+        return false;
+    room->height = height;
+    return true;
 }
 
 QSizeF PreviewObjects::intrinsicSize(QTextDocument *doc, int, const QTextFormat &format)

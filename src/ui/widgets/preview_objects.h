@@ -53,8 +53,12 @@ public:
     Shown shown(int index);
     // The embed whose object character sits at this document position, or -1.
     int indexAt(const QTextDocument *doc, int position) const;
-    // The size embed index takes in the document's current layout.
+    // The size embed index takes in the document.
     QSizeF size(const QTextDocument *doc, int index);
+    // Asks the widget of embed index for its height again; true when it changed, and then the
+    // document must lay the embed out anew. Heights are otherwise asked for only when the width
+    // changes, so that the text and the widgets always agree on the room they take.
+    bool refreshOverlayHeight(const QTextDocument *doc, int index);
     // The width an embed may take in a document laid out at its current text width.
     qreal availableWidth(const QTextDocument *doc, const Core::PreviewEmbed &embed) const;
 
@@ -94,6 +98,12 @@ private:
     QFont m_font;
     qreal m_dpr = 1;
     QHash<QString, Picture> m_pictures; // this build
+    struct Room
+    {
+        qreal width = -1;
+        int height = 0;
+    };
+    QHash<int, Room> m_rooms; // of the widgets, by embed index, this build
     QHash<QString, std::shared_ptr<QSvgRenderer>> m_svgs; // null when unreadable
     QHash<QUrl, Remote> m_remote;
     QNetworkAccessManager *m_network = nullptr;
