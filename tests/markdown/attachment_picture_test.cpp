@@ -1,32 +1,22 @@
 #include "markdown/attachment_picture.h"
 
+#include "support/test_pictures.h"
+
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QTemporaryDir>
 
 using namespace Folivra::Core;
+using Folivra::Test::pngBytes;
 
 namespace {
 
-QByteArray png(QSize size)
-{
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST(AttachmentPicture, DecodesNoTallerThanTheCacheHeight)
 {
-    EXPECT_EQ(AttachmentPicture::decode(png({2000, 1000}), 420).size(), QSize(840, 420));
-    EXPECT_EQ(AttachmentPicture::decode(png({300, 900}), 630).size(), QSize(210, 630));
-    EXPECT_EQ(AttachmentPicture::decode(png({100, 50}), 420).size(), QSize(100, 50));
+    EXPECT_EQ(AttachmentPicture::decode(pngBytes({2000, 1000}), 420).size(), QSize(840, 420));
+    EXPECT_EQ(AttachmentPicture::decode(pngBytes({300, 900}), 630).size(), QSize(210, 630));
+    EXPECT_EQ(AttachmentPicture::decode(pngBytes({100, 50}), 420).size(), QSize(100, 50));
     EXPECT_TRUE(AttachmentPicture::decode(QByteArray("not a picture"), 420).isNull());
 }
 
@@ -36,7 +26,7 @@ TEST(AttachmentPicture, ReadsTheSizeFromTheFileWhateverItsExtensionSays)
     const QString heic = QDir(dir.path()).filePath("IMG_2.HEIC");
     QFile f(heic);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(png({1200, 900}));
+    f.write(pngBytes({1200, 900}));
     f.close();
     EXPECT_EQ(AttachmentPicture::size(heic), QSize(1200, 900));
     EXPECT_EQ(AttachmentPicture::decode(heic, 420).size(), QSize(560, 420));

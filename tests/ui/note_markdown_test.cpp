@@ -1,12 +1,12 @@
 #include "preview_sample.h"
 #include "support/recording_file_opener.h"
+#include "support/test_pictures.h"
 #include "ui/widgets/mermaid_view.h"
 #include "ui/widgets/note_markdown.h"
 #include "ui/widgets/preview_table_view.h"
 #include "ui/widgets/preview_tiles.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QHttpServer>
@@ -43,16 +43,6 @@ private:
         f.write(bytes);
     }
 
-    static QByteArray png(QSize size)
-    {
-        QImage img(size, QImage::Format_RGB32);
-        img.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        img.save(&buffer, "PNG");
-        return bytes;
-    }
     static QByteArray svg(int w, int h)
     {
         return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
@@ -74,8 +64,9 @@ private:
 private slots:
     void initTestCase()
     {
-        write("my photo.png", png({200, 100}));
-        write("IMG_1.HEIC", png({120, 80})); // no HEIC decoder needed to prove the routing
+        write("my photo.png", Test::pngBytes({200, 100}));
+        write(
+            "IMG_1.HEIC", Test::pngBytes({120, 80})); // no HEIC decoder needed to prove the routing
         write("report.pdf", "%PDF-1.4");
         write("clip.mp4", "....");
         write("bad.png", "this is no picture");
@@ -143,8 +134,8 @@ private slots:
 
     void bigPicturesAreShrunkToTheWidthAnd420()
     {
-        write("wide.png", png({1600, 400}));
-        write("tall.png", png({500, 1000}));
+        write("wide.png", Test::pngBytes({1600, 400}));
+        write("tall.png", Test::pngBytes({500, 1000}));
         auto view = show("![w](wide.png)\n\n![t](tall.png)", {600, 900});
         QVERIFY(view);
         const auto items = view->items();
@@ -307,7 +298,7 @@ private slots:
     void networkPicturesLoadOrBreak()
     {
         QHttpServer server;
-        const QByteArray picture = png({90, 60});
+        const QByteArray picture = Test::pngBytes({90, 60});
         server.route("/p.png", [picture] { return QHttpServerResponse("image/png", picture); });
         server.route("/missing.png",
             [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound); });
