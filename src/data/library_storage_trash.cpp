@@ -132,6 +132,13 @@ int LibraryStorage::cleanupExpiredTrash()
 
 int LibraryStorage::deleteFolderToTrash(const Folder &folder)
 {
+    // Deleting recursively is the one operation here that cannot be undone: a row whose path
+    // would reach the root itself or outside it is refused before anything happens.
+    const QString root = libraryRoot();
+    QDir dir(QDir::cleanPath(Files::join(root, folder.path)));
+    if (!QDir::toNativeSeparators(dir.path()).startsWith(root + QDir::separator()))
+        throw Error(QStringLiteral("Cannot delete the folder %1").arg(folder.path));
+
     const QList<Folder> sub = m_folders.subtree(folder.path);
     QStringList ids;
     for (const Folder &f : sub)
@@ -140,7 +147,6 @@ int LibraryStorage::deleteFolderToTrash(const Folder &folder)
     for (const Note &note : notes)
         moveToTrash(note);
 
-    QDir dir(Files::join(libraryRoot(), folder.path));
     if (dir.exists() && !dir.removeRecursively())
         throw Error(QStringLiteral("Cannot delete the folder %1")
                         .arg(QDir::toNativeSeparators(dir.path())));
