@@ -67,11 +67,13 @@ public:
 
 private:
     Sqlite::Database &open();
+    void markChanged();
 
     AppDb &m_appDb;
     Clock &m_clock;
     std::shared_ptr<Sqlite::Database> m_db;
     bool m_dirty = false;
+    quint64 m_changeCount = 0; // lets an upload tell whether something changed meanwhile
 };
 
 } // namespace Folivra::Core

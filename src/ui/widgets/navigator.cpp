@@ -1,0 +1,70 @@
+#include "ui/widgets/navigator.h"
+
+#include "ui/widgets/screen.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace Folivra::Ui {
+
+Navigator::Navigator(QWidget *parent)
+    : QStackedWidget(parent)
+{
+}
+
+void Navigator::show(Screen *screen)
+{
+    addWidget(screen);
+    setCurrentWidget(screen);
+    connect(screen, &Screen::finished, this,
+            [this, screen](const QVariant &result) { remove(screen, result); });
+    screen->setFocus();
+    Q_EMIT topChanged();
+}
+
+QCoro::Task<QVariant> Navigator::push(Screen *screen)
+{
+    show(screen);
+    // Every way out (finish, pop) goes through `finished`.
+    co_return co_await qCoro(screen, &Screen::finished);
+}
+
+void Navigator::setRoot(Screen *screen)
+{
+    while (count() > 0) {
+        QWidget *w = widget(count() - 1);
+        removeWidget(w);
+        w->deleteLater();
+    }
+    addWidget(screen);
+    setCurrentWidget(screen);
+    Q_EMIT topChanged();
+}
+
+bool Navigator::pop()
+{
+    if (count() <= 1)
+        return false;
+    auto *screen = top();
+    screen->aboutToLeave();
+    // finish() reaches remove() through the connection made in show().
+    screen->finish();
+    return true;
+}
+
+void Navigator::remove(Screen *screen, const QVariant &)
+{
+    if (indexOf(screen) < 0)
+        return;
+    removeWidget(screen);
+    screen->deleteLater();
+    if (count() > 0)
+        setCurrentIndex(count() - 1);
+    Q_EMIT topChanged();
+}
+
+Screen *Navigator::top() const
+{
+    return qobject_cast<Screen *>(currentWidget());
+}
+
+} // namespace Folivra::Ui

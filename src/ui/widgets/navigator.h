@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVariant>
+
+namespace Folivra::Ui {
+
+class Screen;
+
+// A stack of screens: the top one is shown. Pushing takes ownership; popping deletes the
+// screen (later, so a screen may pop itself from its own slot).
+class Navigator : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Navigator(QWidget *parent = nullptr);
+
+    // Shows the screen on top; the task yields what the screen finished with (invalid when it
+    // was popped or closed without a result). Keep the navigator alive while awaiting.
+    QCoro::Task<QVariant> push(Screen *screen);
+    // Shows the screen on top without waiting for its result.
+    void show(Screen *screen);
+    // Replaces the whole stack with this one screen.
+    void setRoot(Screen *screen);
+    // Closes the top screen (never the root); false when only the root is left.
+    bool pop();
+
+    Screen *top() const;
+    int depth() const { return count(); }
+
+signals:
+    void topChanged();
+
+private:
+    void remove(Screen *screen, const QVariant &result);
+};
+
+} // namespace Folivra::Ui

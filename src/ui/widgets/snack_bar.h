@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace Folivra::Ui {
+
+// Shows a transient message at the bottom of the given screen for a few seconds; a newer
+// message replaces the one showing.
+void showMessage(QWidget *screen, const QString &text);
+
+// The text currently shown on the screen, "" when none (for tests).
+QString currentMessage(QWidget *screen);
+
+} // namespace Folivra::Ui
