@@ -1,8 +1,10 @@
 // What every start pays on a large library: repairPaths + rescan over a registered library, and
 // the first registration of a library from an empty database. A driver for hyperfine:
 //
-//   folivra_library_scan_bench startup  HOME   repairPaths + rescan (database already filled)
-//   folivra_library_scan_bench register HOME   rescan after deleting the database first
+//   folivra_library_scan_bench startup  HOME      repairPaths + rescan (database already filled)
+//   folivra_library_scan_bench register HOME      rescan after deleting the database first
+//   folivra_library_scan_bench noop     HOME      opens the database only: the process's own cost
+//   folivra_library_scan_bench repeat   HOME N    N startups in one process; prints the median
 //
 // HOME is a Directories::under root whose Documents/folivra_library holds the notes.
 
@@ -18,51 +20,92 @@
 #include "platform/directories.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace Folivra::Core;
+
+namespace {
+struct Library
+{
+    explicit Library(const Directories &dirs)
+        : db(dirs)
+    {
+    }
+
+    AppDb db;
+    SystemClock clock;
+    NotesRepo notes{db};
+    FoldersRepo folders{db};
+    TagsRepo tags{db};
+    HistoryService history{db, clock};
+    SearchIndexService search{db};
+    LibraryStorage storage{db, notes, folders, tags, history, search, clock};
+
+    qint64 startup()
+    {
+        QElapsedTimer t;
+        t.start();
+        storage.repairPaths();
+        QCoro::waitFor(storage.rescan());
+        return t.elapsed();
+    }
+
+    qint64 liveNotes()
+    {
+        auto st = db.open().prepare("SELECT count(*) FROM notes WHERE deleted_at IS NULL");
+        st.step();
+        return st.int64(0);
+    }
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3 || (args[1] != "startup" && args[1] != "register")) {
-        std::fprintf(stderr, "usage: %s startup|register HOME\n", argv[0]);
+    const QStringList modes{"startup", "register", "noop", "repeat"};
+    if (args.size() < 3 || !modes.contains(args[1]) || (args[1] == "repeat") != (args.size() == 4)) {
+        std::fprintf(stderr, "usage: %s startup|register|noop HOME | repeat HOME N\n", argv[0]);
         return 2;
     }
+    const QString mode = args[1];
     const Directories dirs = Directories::under(args[2]);
-    if (args[1] == "register") {
+    if (mode == "register") {
         const QString db = AppDb::defaultLibraryRoot(dirs) + "/folivra.db";
         for (const char *suffix : {"", "-journal", "-wal", "-shm"})
             QFile::remove(db + suffix);
     }
 
-    AppDb db(dirs);
-    SystemClock clock;
-    NotesRepo notes(db);
-    FoldersRepo folders(db);
-    TagsRepo tags(db);
-    HistoryService history(db, clock);
-    SearchIndexService search(db);
-    LibraryStorage storage(db, notes, folders, tags, history, search, clock);
-
-    QElapsedTimer t;
-    t.start();
-    qint64 repairMs = 0;
-    if (args[1] == "startup") {
-        storage.repairPaths();
-        repairMs = t.elapsed();
+    Library lib(dirs);
+    lib.db.open();
+    if (mode == "noop")
+        return 0;
+    if (mode == "register") {
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(lib.storage.rescan());
+        std::fprintf(stderr, "register: %lld ms, %lld notes\n", qlonglong(t.elapsed()),
+                     qlonglong(lib.liveNotes()));
+        return 0;
     }
-    QCoro::waitFor(storage.rescan());
-    const qint64 totalMs = t.elapsed();
-    auto count = db.open().prepare("SELECT count(*) FROM notes WHERE deleted_at IS NULL");
-    count.step();
-    std::fprintf(stderr, "%s: %lld ms (repairPaths %lld ms), %lld notes\n", qPrintable(args[1]),
-                 static_cast<long long>(totalMs), static_cast<long long>(repairMs),
-                 static_cast<long long>(count.int64(0)));
+    if (mode == "startup") {
+        const qint64 ms = lib.startup();
+        std::fprintf(stderr, "startup: %lld ms, %lld notes\n", qlonglong(ms),
+                     qlonglong(lib.liveNotes()));
+        return 0;
+    }
+    std::vector<qint64> times;
+    for (int i = 0, n = args[3].toInt(); i < n; ++i)
+        times.push_back(lib.startup());
+    std::sort(times.begin(), times.end());
+    std::printf("repairPaths + rescan in a running process: median %lld ms over %zu runs "
+                "(min %lld, max %lld), %lld notes\n",
+                qlonglong(times[times.size() / 2]), times.size(), qlonglong(times.front()),
+                qlonglong(times.back()), qlonglong(lib.liveNotes()));
     return 0;
 }
