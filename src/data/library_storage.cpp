@@ -233,12 +233,17 @@ Note LibraryStorage::createNote(const std::optional<QString> &folderId, const QS
 
     const Note note{uuidV4(), folderId, titleFor(first), first, path, now, now, now,
                     false,    std::nullopt};
-    m_notes.upsert(note);
-    m_tags.replaceForNote(note.id, TagsRepo::parseTags(initialText));
-    m_history.log(QStringLiteral("create"), note.title,
-                  {.noteId = note.id, .folderPath = relDir(path), .body = initialText});
-    m_search.upsert(note, initialText);
+    addNote(note, initialText, QStringLiteral("create"));
     return note;
+}
+
+void LibraryStorage::addNote(const Note &note, const QString &text, const QString &action)
+{
+    m_notes.upsert(note);
+    m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
+    m_history.log(action, note.title,
+                  {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
+    m_search.upsert(note, text);
 }
 
 Note LibraryStorage::duplicateNote(const Note &note, AttachmentsRepo &attachments)

@@ -10,13 +10,10 @@
 #include "data/library_files.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
-#include "data/tags_repo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace Folivra::Core {
 
@@ -176,11 +173,7 @@ Note LibraryStorage::importMarkdownFile(const QString &sourcePath,
     const qint64 now = m_clock.nowMs();
     const Note note{uuidV4(), folderId, first.isEmpty() ? stem : first, first, target, now, now,
                     now,      false,    std::nullopt};
-    m_notes.upsert(note);
-    m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
-    m_history.log(QStringLiteral("import"), note.title,
-                  {.noteId = note.id, .folderPath = relDir(target), .body = text});
-    m_search.upsert(note, text);
+    addNote(note, text, QStringLiteral("import"));
     return note;
 }
 
