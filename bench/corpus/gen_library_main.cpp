@@ -21,11 +21,11 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Writes a deterministic library of notes."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("notes"), QStringLiteral("Number of notes."),
-                      QStringLiteral("N"), QStringLiteral("10000")});
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Library folder to write."),
-                      QStringLiteral("DIR")});
+        QStringLiteral("N"), QStringLiteral("10000")});
+    parser.addOption(
+        {QStringLiteral("out"), QStringLiteral("Library folder to write."), QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("seed"), QStringLiteral("Generator seed."),
-                      QStringLiteral("S"), QStringLiteral("1")});
+        QStringLiteral("S"), QStringLiteral("1")});
     parser.process(app);
 
     bool okNotes = false;
@@ -49,10 +49,10 @@ int main(int argc, char **argv)
         std::sort(sizes.begin(), sizes.end());
         std::printf("%d notes in %lld folders, %.1f MB; note sizes: min %lld, median %lld, "
                     "max %lld bytes\n",
-                    shape.notes, qlonglong(generator.folders().size()), double(total) / 1e6,
-                    sizes.empty() ? 0LL : qlonglong(sizes.front()),
-                    sizes.empty() ? 0LL : qlonglong(sizes[sizes.size() / 2]),
-                    sizes.empty() ? 0LL : qlonglong(sizes.back()));
+            shape.notes, qlonglong(generator.folders().size()), double(total) / 1e6,
+            sizes.empty() ? 0LL : qlonglong(sizes.front()),
+            sizes.empty() ? 0LL : qlonglong(sizes[sizes.size() / 2]),
+            sizes.empty() ? 0LL : qlonglong(sizes.back()));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "folivra_gen_library: %s\n", e.what());
         return 1;

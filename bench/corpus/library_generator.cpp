@@ -16,7 +16,9 @@ namespace {
 class Rng
 {
 public:
-    explicit Rng(quint64 seed) : m_state(seed) {}
+    explicit Rng(quint64 seed)
+        : m_state(seed)
+    { }
     quint64 next()
     {
         quint64 z = (m_state += 0x9E3779B97F4A7C15ull);
@@ -59,7 +61,7 @@ const QStringList &englishWords()
         "grammar practice exercise remember important urgent later maybe soon today tomorrow "
         "yesterday quickly slowly carefully always never often sometimes because although "
         "however therefore while until before after during between under over through")
-        .split(QLatin1Char(' '));
+                                         .split(QLatin1Char(' '));
     return words;
 }
 
@@ -75,7 +77,7 @@ const QStringList &russianWords()
         "врач сон привычка учить курс урок язык слово грамматика упражнение помнить важно "
         "срочно позже завтра вчера сегодня быстро медленно всегда никогда часто иногда потому "
         "однако поэтому пока после перед между через привет спасибо хорошо отлично")
-        .split(QLatin1Char(' '));
+                                         .split(QLatin1Char(' '));
     return words;
 }
 
@@ -85,7 +87,7 @@ const QStringList &folderNames()
         "Work Projects Personal Archive Ideas Recipes Travel Reading Health Finance Meetings "
         "Journal Drafts Работа Проекты Личное Архив Идеи Рецепты Путешествия Книги Здоровье "
         "Финансы Встречи Дневник Черновики")
-        .split(QLatin1Char(' '));
+                                         .split(QLatin1Char(' '));
     return names;
 }
 
@@ -94,7 +96,7 @@ const QStringList &tags()
     static const QStringList list = QStringLiteral(
         "#work #home #todo #idea #reading #travel #recipe #health #finance #meeting #работа "
         "#дом #идеи #чтение #поездки #рецепты #важно")
-        .split(QLatin1Char(' '));
+                                        .split(QLatin1Char(' '));
     return list;
 }
 
@@ -119,7 +121,10 @@ enum class Language { English, Russian, Mixed };
 class NoteWriter
 {
 public:
-    NoteWriter(Rng &rng, Language language) : m_rng(rng), m_language(language) {}
+    NoteWriter(Rng &rng, Language language)
+        : m_rng(rng)
+        , m_language(language)
+    { }
 
     QString word()
     {
@@ -184,7 +189,8 @@ public:
             QString out = QStringLiteral("|");
             for (int c = 0; c < cols; ++c)
                 out += QLatin1Char(' ') + word() + QStringLiteral(" |");
-            out += QStringLiteral("\n|") + QStringLiteral("---|").repeated(cols) + QLatin1Char('\n');
+            out += QStringLiteral("\n|") + QStringLiteral("---|").repeated(cols)
+                + QLatin1Char('\n');
             for (int row = 0, n = 2 + m_rng.below(6); row < n; ++row) {
                 out += QLatin1Char('|');
                 for (int c = 0; c < cols; ++c) {
@@ -261,8 +267,8 @@ GeneratedNote LibraryGenerator::note(int index) const
     Rng rng(mix(m_shape.seed, quint64(index) + 1));
     const double l = rng.uniform();
     const Language language = l < 0.45 ? Language::English
-        : l < 0.9                       ? Language::Russian
-                                        : Language::Mixed;
+        : l < 0.9                      ? Language::Russian
+                                       : Language::Mixed;
     NoteWriter writer(rng, language);
 
     QString title = writer.words(2 + rng.below(4));
@@ -293,7 +299,7 @@ GeneratedNote LibraryGenerator::note(int index) const
 
     const int folder = rng.chance(0.1) ? -1 : rng.below(int(m_folders.size()));
     const QString fileName = QStringLiteral("%1 %2.md").arg(title).arg(index);
-    return GeneratedNote{
+    return GeneratedNote {
         .relativePath = folder < 0 ? fileName : m_folders[folder] + QLatin1Char('/') + fileName,
         .title = title,
         .body = body,
@@ -315,8 +321,8 @@ qint64 LibraryGenerator::writeTo(const QString &root) const
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || file.write(n.body) != n.body.size())
             throw std::runtime_error("cannot write " + file.fileName().toStdString());
-        file.setFileTime(QDateTime::fromMSecsSinceEpoch(n.modifiedMs),
-                         QFileDevice::FileModificationTime);
+        file.setFileTime(
+            QDateTime::fromMSecsSinceEpoch(n.modifiedMs), QFileDevice::FileModificationTime);
         total += n.body.size();
     }
     return total;

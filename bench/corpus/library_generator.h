@@ -34,7 +34,7 @@ struct GeneratedNote
 {
     QString relativePath; // "/"-separated, below the library root, ends in ".md"
     QString title;
-    QByteArray body;      // UTF-8 Markdown
+    QByteArray body; // UTF-8 Markdown
     qint64 modifiedMs = 0;
 };
 

@@ -7,8 +7,8 @@
 // trigram prefilter, the plain LIKE statement, and `rg -i -l WORD` over the note files, then
 // prints the medians and the ratios to rg.
 
-#include "corpus/library_generator.h"
 #include "core/error.h"
+#include "corpus/library_generator.h"
 #include "data/db.h"
 #include "data/models.h"
 #include "data/notes_repo.h"
@@ -16,8 +16,8 @@
 #include "data/sqlite.h"
 #include "platform/directories.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,12 +74,12 @@ std::unique_ptr<Library> prepare(const QString &dataDir, int notes)
         Core::Sqlite::Transaction tx(lib->db->open());
         for (int i = 0; i < notes; ++i) {
             const Bench::GeneratedNote n = generator.note(i);
-            repo.upsert(Core::Note{.id = noteId(i),
-                                   .title = n.title,
-                                   .filePath = lib->root + QLatin1Char('/') + n.relativePath,
-                                   .createdAt = n.modifiedMs,
-                                   .updatedAt = n.modifiedMs,
-                                   .openedAt = n.modifiedMs});
+            repo.upsert(Core::Note {.id = noteId(i),
+                .title = n.title,
+                .filePath = lib->root + QLatin1Char('/') + n.relativePath,
+                .createdAt = n.modifiedMs,
+                .updatedAt = n.modifiedMs,
+                .openedAt = n.modifiedMs});
         }
         tx.commit();
     }
@@ -93,7 +93,7 @@ std::unique_ptr<Library> prepare(const QString &dataDir, int notes)
     timer.start();
     const int changed = QCoro::waitFor(lib->index->reconcile(repo, reader));
     std::printf("%6d notes: reconcile %lld ms (%d rows written, %d note files read)\n", notes,
-                timer.elapsed(), changed, reads);
+        timer.elapsed(), changed, reads);
     if (!QFile::exists(marker))
         QFile(marker).open(QIODevice::WriteOnly);
     else {
@@ -101,8 +101,8 @@ std::unique_ptr<Library> prepare(const QString &dataDir, int notes)
         reads = 0;
         timer.restart();
         QCoro::waitFor(lib->index->reconcile(repo, reader));
-        std::printf("%6d notes: reconcile of the unchanged library %lld ms, %d files read\n",
-                    notes, timer.elapsed(), reads);
+        std::printf("%6d notes: reconcile of the unchanged library %lld ms, %d files read\n", notes,
+            timer.elapsed(), reads);
     }
     return lib;
 }
@@ -112,7 +112,8 @@ QStringList ripgrep(const QString &word, const QString &root)
     QProcess rg;
     rg.start(QStringLiteral("rg"), {QStringLiteral("-i"), QStringLiteral("-l"), word, root});
     rg.waitForFinished(-1);
-    return QString::fromUtf8(rg.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(rg.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Keeps the medians of the runs as they are reported.
@@ -136,9 +137,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
 
-    QList<int> sizes{10'000, 50'000};
+    QList<int> sizes {10'000, 50'000};
     QString dataDir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data");
-    std::vector<char *> args{argv[0]};
+    std::vector<char *> args {argv[0]};
     // Repeat, interleave and keep medians unless told otherwise: the machine is shared.
     std::string reps = "--benchmark_repetitions=5";
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -172,26 +173,35 @@ int main(int argc, char **argv)
             const QStringList plain = lib.index->searchPlain(word);
             const qsizetype rgHits = ripgrep(word, lib.root).size();
             std::printf("%6d notes, %-8s \"%s\": %lld hits (plain statement: %s), rg %lld files\n",
-                        size, label, qPrintable(word), qlonglong(hits.size()),
-                        hits == plain ? "same ids, same order" : "DIFFERENT", qlonglong(rgHits));
+                size, label, qPrintable(word), qlonglong(hits.size()),
+                hits == plain ? "same ids, same order" : "DIFFERENT", qlonglong(rgHits));
             if (hits != plain || hits.size() != qMin<qsizetype>(rgHits, 200))
                 std::printf("  MISMATCH\n");
 
             const std::string base = "search/" + std::to_string(size) + "/" + label + "/";
             Library *l = &lib;
             const QString w = word;
-            benchmark::RegisterBenchmark((base + "index").c_str(), [l, w](benchmark::State &st) {
-                for (auto _ : st)
-                    benchmark::DoNotOptimize(l->index->search(w));
-            })->UseRealTime()->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((base + "plain").c_str(), [l, w](benchmark::State &st) {
-                for (auto _ : st)
-                    benchmark::DoNotOptimize(l->index->searchPlain(w));
-            })->UseRealTime()->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((base + "rg").c_str(), [l, w](benchmark::State &st) {
-                for (auto _ : st)
-                    benchmark::DoNotOptimize(ripgrep(w, l->root));
-            })->UseRealTime()->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((base + "index").c_str(),
+                [l, w](benchmark::State &st) {
+                    for (auto _ : st)
+                        benchmark::DoNotOptimize(l->index->search(w));
+                })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((base + "plain").c_str(),
+                [l, w](benchmark::State &st) {
+                    for (auto _ : st)
+                        benchmark::DoNotOptimize(l->index->searchPlain(w));
+                })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((base + "rg").c_str(),
+                [l, w](benchmark::State &st) {
+                    for (auto _ : st)
+                        benchmark::DoNotOptimize(ripgrep(w, l->root));
+                })
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
         }
     }
 
@@ -203,7 +213,7 @@ int main(int argc, char **argv)
 
     std::printf("\nMedians (ms) and how many times faster than rg -i -l:\n");
     std::printf("%8s %-9s %10s %10s %10s %12s %12s\n", "notes", "word", "index", "plain", "rg",
-                "rg/index", "rg/plain");
+        "rg/index", "rg/plain");
     for (int size : sizes) {
         for (const auto &[label, word] : words) {
             const std::string base = "search/" + std::to_string(size) + "/" + label + "/";
@@ -213,7 +223,7 @@ int main(int argc, char **argv)
             };
             const double index = get("index"), plain = get("plain"), rg = get("rg");
             std::printf("%8d %-9s %10.2f %10.2f %10.2f %11.1fx %11.1fx\n", size, label, index,
-                        plain, rg, index > 0 ? rg / index : 0.0, plain > 0 ? rg / plain : 0.0);
+                plain, rg, index > 0 ? rg / index : 0.0, plain > 0 ? rg / plain : 0.0);
         }
     }
     return 0;
