@@ -52,8 +52,8 @@ QUrl url(const QString &base, const QString &path, const Fields &query = {});
 // Sends the request and waits for the whole answer. An answer with any HTTP status yields a
 // Response; a failure of the transfer itself (refused, dropped, timed out) raises Error with the
 // HTTP client's own text.
-QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb,
-                           QByteArray body = {});
+QCoro::Task<Response> send(
+    QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body = {});
 
 // An ISO 8601 timestamp in milliseconds since the epoch; nothing when the value is not a text or
 // not a valid timestamp.

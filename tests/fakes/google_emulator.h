@@ -87,7 +87,7 @@ public:
     QString rootId() const { return m_rootId; }
     QString addFolder(const QString &name, const QString &parentId);
     QString addFile(const QString &name, const QString &parentId, const QByteArray &content,
-                    const QString &mimeType = QStringLiteral("text/markdown"));
+        const QString &mimeType = QStringLiteral("text/markdown"));
     // Creates the file at a "/"-separated path below My Drive, with the folders it needs.
     QString putFile(const QString &path, const QByteArray &content);
     void trash(const QString &id);
@@ -103,7 +103,7 @@ public:
     // The next `times` requests whose path starts with `pathPrefix` are answered with `status`
     // and Google's error body for it (or the given body).
     void failNext(int status, int times = 1, const QString &pathPrefix = {},
-                  std::optional<QByteArray> body = {});
+        std::optional<QByteArray> body = {});
     // The next `times` matching requests lose their connection without an answer.
     void dropNext(int times = 1, const QString &pathPrefix = {});
     // The next matching request gets exactly this answer (a JSON body), whatever it asked.
@@ -144,7 +144,7 @@ private:
     QString newId();
     qint64 now() const;
     QString create(const QString &name, const QString &mimeType, const QString &parentId,
-                   const QByteArray &content);
+        const QByteArray &content);
     void touch(DriveFile &file);
 
     Core::Clock *m_clock;

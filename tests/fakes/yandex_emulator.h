@@ -66,7 +66,7 @@ public:
     // The next `times` requests whose path starts with `pathPrefix` are answered with `status`
     // and Yandex's error body for it (or the given body).
     void failNext(int status, int times = 1, const QString &pathPrefix = {},
-                  std::optional<QByteArray> body = {});
+        std::optional<QByteArray> body = {});
     void dropNext(int times = 1, const QString &pathPrefix = {});
     // The next matching request gets exactly this answer (a JSON body), whatever it asked.
     void answerNext(int status, const QByteArray &jsonBody, const QString &pathPrefix = {})
@@ -96,9 +96,9 @@ private:
     QString m_token;
     QMap<QString, DiskResource> m_items; // "" is the Disk root
     QStringList m_trash;
-    QHash<QString, QString> m_uploadLinks;   // one-time link id → path
+    QHash<QString, QString> m_uploadLinks; // one-time link id → path
     QHash<QString, QString> m_downloadLinks; // link id → path
-    QHash<QString, int> m_operations;        // id → polls left before "success"
+    QHash<QString, int> m_operations; // id → polls left before "success"
     int m_nextId = 1;
 };
 

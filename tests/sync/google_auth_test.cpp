@@ -56,10 +56,7 @@ struct AuthWorld
 {
     AuthWorld() { emulator.configure(config); }
 
-    Core::GoogleAuthContext context()
-    {
-        return {network, config, clock, browser, 5s};
-    }
+    Core::GoogleAuthContext context() { return {network, config, clock, browser, 5s}; }
     // The user approves in the browser as soon as it opens.
     void approveOnOpen()
     {
@@ -76,7 +73,7 @@ struct AuthWorld
     }
 
     Fake::FakeClock clock;
-    mutable Fake::GoogleEmulator emulator{&clock};
+    mutable Fake::GoogleEmulator emulator {&clock};
     QNetworkAccessManager network;
     Core::AppConfig config;
     Fake::RecordingBrowser browser;
@@ -97,8 +94,8 @@ TEST_F(GoogleAuthTest, BrowserLoopSignsInWithPkceAndTheSameRedirectUri)
     EXPECT_EQ(authUrl.toString(QUrl::RemoveQuery), config.googleAuthUrl);
     const Core::Http::Fields query = queryOf(authUrl);
     EXPECT_EQ(keysOf(query),
-              QStringList({"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
-                           "code_challenge_method", "access_type", "prompt", "state"}));
+        QStringList({"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+            "code_challenge_method", "access_type", "prompt", "state"}));
     EXPECT_EQ(valueOf(query, "client_id"), Fake::GoogleEmulator::kClientId);
     EXPECT_EQ(valueOf(query, "response_type"), "code");
     EXPECT_EQ(valueOf(query, "scope"), "https://www.googleapis.com/auth/drive.file");
@@ -112,12 +109,14 @@ TEST_F(GoogleAuthTest, BrowserLoopSignsInWithPkceAndTheSameRedirectUri)
     // The exchange: fields in their order, the same redirect text, the verifier of the challenge.
     ASSERT_EQ(tokenRequests().size(), 1);
     const Core::Http::Fields form = Core::Http::formDecode(tokenRequests().first().body);
-    EXPECT_EQ(keysOf(form), QStringList({"code", "client_id", "client_secret", "redirect_uri",
-                                         "grant_type", "code_verifier"}));
+    EXPECT_EQ(keysOf(form),
+        QStringList(
+            {"code", "client_id", "client_secret", "redirect_uri", "grant_type", "code_verifier"}));
     EXPECT_EQ(valueOf(form, "redirect_uri"), redirectUri);
     EXPECT_EQ(valueOf(form, "grant_type"), "authorization_code");
     EXPECT_EQ(valueOf(form, "client_secret"), Fake::GoogleEmulator::kClientSecret);
-    EXPECT_EQ(Core::codeChallenge(valueOf(form, "code_verifier")), valueOf(query, "code_challenge"));
+    EXPECT_EQ(
+        Core::codeChallenge(valueOf(form, "code_verifier")), valueOf(query, "code_challenge"));
 
     EXPECT_FALSE(tokens->accessToken.isEmpty());
     EXPECT_TRUE(tokens->refreshToken);
@@ -160,12 +159,12 @@ TEST_F(GoogleAuthTest, SignInThatDoesNotCompleteYieldsNothing)
     };
     const Case cases[] = {
         {"user denies access",
-         [](AuthWorld &t) {
-             t.browser.onOpen = [&t](const QUrl &url) {
-                 t.emulator.openInBrowser(t.emulator.consent(url, /*approve=*/false));
-             };
-         },
-         true},
+            [](AuthWorld &t) {
+                t.browser.onOpen = [&t](const QUrl &url) {
+                    t.emulator.openInBrowser(t.emulator.consent(url, /*approve=*/false));
+                };
+            },
+            true},
         {"no browser can be opened", [](AuthWorld &t) { t.browser.setCanOpen(false); }, false},
         {"nobody comes back in time", [](AuthWorld &) {}, false},
     };
@@ -183,7 +182,8 @@ TEST_F(GoogleAuthTest, SignInThatDoesNotCompleteYieldsNothing)
         else
             EXPECT_TRUE(t.emulator.browserPages().isEmpty());
         ASSERT_EQ(t.browser.opened().size(), 1);
-        EXPECT_TRUE(portIsClosed(QUrl(valueOf(queryOf(t.browser.opened().first()), "redirect_uri")).port()));
+        EXPECT_TRUE(portIsClosed(
+            QUrl(valueOf(queryOf(t.browser.opened().first()), "redirect_uri")).port()));
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(GoogleAuthTest, ExchangeAnswerWithoutExpiryLastsAnHour)
     emulator.answerNext(200, R"({"access_token":"at-1","token_type":"Bearer"})", "/token");
     const auto tokens = Fake::wait(Core::runGoogleAuth(context()));
     ASSERT_TRUE(tokens);
-    EXPECT_EQ(*tokens, (Core::GoogleTokens{"at-1", std::nullopt, clock.nowMs() + 3'600'000}));
+    EXPECT_EQ(*tokens, (Core::GoogleTokens {"at-1", std::nullopt, clock.nowMs() + 3'600'000}));
 }
 
 TEST_F(GoogleAuthTest, RefreshKeepsTheRefreshTokenUnlessANewOneComes)
@@ -217,26 +217,27 @@ TEST_F(GoogleAuthTest, RefreshKeepsTheRefreshTokenUnlessANewOneComes)
     const Fake::GoogleTokenSet signedIn = emulator.issueTokens();
     clock.advance(10'000);
 
-    const Core::GoogleTokens renewed =
-        Fake::wait(Core::refreshGoogleToken(context(), signedIn.refreshToken));
+    const Core::GoogleTokens renewed
+        = Fake::wait(Core::refreshGoogleToken(context(), signedIn.refreshToken));
     EXPECT_NE(renewed.accessToken, signedIn.accessToken);
     EXPECT_EQ(renewed.refreshToken, signedIn.refreshToken);
     EXPECT_EQ(renewed.expiresAtMs, clock.nowMs() + 3'599'000);
     const Core::Http::Fields form = Core::Http::formDecode(tokenRequests().last().body);
-    EXPECT_EQ(keysOf(form), QStringList({"client_id", "client_secret", "refresh_token", "grant_type"}));
+    EXPECT_EQ(
+        keysOf(form), QStringList({"client_id", "client_secret", "refresh_token", "grant_type"}));
 
-    emulator.answerNext(200, R"({"access_token":"at-2","refresh_token":"rt-2","expires_in":120.7})",
-                        "/token");
-    const Core::GoogleTokens rotated =
-        Fake::wait(Core::refreshGoogleToken(context(), signedIn.refreshToken));
-    EXPECT_EQ(rotated, (Core::GoogleTokens{"at-2", "rt-2", clock.nowMs() + 120'000}));
+    emulator.answerNext(
+        200, R"({"access_token":"at-2","refresh_token":"rt-2","expires_in":120.7})", "/token");
+    const Core::GoogleTokens rotated
+        = Fake::wait(Core::refreshGoogleToken(context(), signedIn.refreshToken));
+    EXPECT_EQ(rotated, (Core::GoogleTokens {"at-2", "rt-2", clock.nowMs() + 120'000}));
 }
 
 TEST_F(GoogleAuthTest, RefusedRefreshRaisesWithoutTheToken)
 {
     const QString refreshToken = QStringLiteral("1//revoked-token");
-    emulator.answerNext(400, R"({"error":"invalid_grant","error_description":"1//revoked-token"})",
-                        "/token");
+    emulator.answerNext(
+        400, R"({"error":"invalid_grant","error_description":"1//revoked-token"})", "/token");
     try {
         Fake::wait(Core::refreshGoogleToken(context(), refreshToken));
         FAIL() << "no error";
@@ -250,8 +251,8 @@ TEST_F(GoogleAuthTest, RefusedRefreshRaisesWithoutTheToken)
 
 TEST(PkceTest, VerifierIsNinetySixUnreservedCharactersAndChallengeIsS256)
 {
-    const QString unreserved =
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    const QString unreserved
+        = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
     QSet<QString> seen;
     QSet<QChar> used;
     for (int i = 0; i < 200; ++i) {
@@ -266,7 +267,7 @@ TEST(PkceTest, VerifierIsNinetySixUnreservedCharactersAndChallengeIsS256)
         const QString challenge = Core::codeChallenge(verifier);
         EXPECT_FALSE(challenge.contains('=') || challenge.contains('+') || challenge.contains('/'));
         EXPECT_EQ(QByteArray::fromBase64(challenge.toLatin1(), QByteArray::Base64UrlEncoding),
-                  QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256));
+            QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256));
     }
     EXPECT_EQ(seen.size(), 200);
     EXPECT_EQ(used.size(), unreserved.size()); // every character turns up in 19 200 draws
