@@ -115,9 +115,8 @@ bool DriveFile::isFolder() const
 }
 
 GoogleEmulator::GoogleEmulator(Core::Clock *clock)
-    : m_clock(clock)
-    , m_server(std::make_unique<LoopbackHttpServer>(
-          [this](const HttpRequest &request) { return handle(request); }, &faultReply))
+    : EmulatedService(
+        clock, [this](const HttpRequest &request) { return handle(request); }, &faultReply)
     , m_rootId(QStringLiteral("0AMyDriveRoot") + randomText().left(8))
 { }
 
@@ -131,22 +130,6 @@ void GoogleEmulator::configure(Core::AppConfig &config) const
     config.googleApiBase = base;
     config.googleClientId = kClientId;
     config.googleClientSecret = kClientSecret;
-}
-
-qint64 GoogleEmulator::now() const
-{
-    return m_clock ? m_clock->nowMs() : QDateTime::currentMSecsSinceEpoch();
-}
-
-void GoogleEmulator::failNext(
-    int status, int times, const QString &pathPrefix, std::optional<QByteArray> body)
-{
-    m_server->inject({.status = status, .body = std::move(body), .pathPrefix = pathPrefix}, times);
-}
-
-void GoogleEmulator::dropNext(int times, const QString &pathPrefix)
-{
-    m_server->inject({.status = 0, .pathPrefix = pathPrefix}, times);
 }
 
 // ---- OAuth

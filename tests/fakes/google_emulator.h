@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakes/loopback_http_server.h"
+#include "fakes/emulated_service.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -48,18 +48,16 @@ struct GoogleTokenSet
 // keeps My Drive in memory (ids, one parent each, trash as a flag, modification times), pages
 // listings, parses search expressions and partial-response selections, and accepts only the
 // request forms Google documents. Tests can make it fail requests and look at what it received.
-class GoogleEmulator
+class GoogleEmulator final : public EmulatedService
 {
 public:
     static const QString kFolderMime;
     static const QString kClientId;
     static const QString kClientSecret;
 
-    // Times come from the clock when one is given, else from the system.
     explicit GoogleEmulator(Core::Clock *clock = nullptr);
     ~GoogleEmulator();
 
-    QUrl baseUrl() const { return m_server->baseUrl(); }
     // Points every Google address of the configuration at this emulator, with its OAuth client.
     void configure(Core::AppConfig &config) const;
 
@@ -99,20 +97,6 @@ public:
     // Listing pages never hold more than this, whatever the client asks for.
     void setMaxPageSize(int size) { m_maxPageSize = size; }
 
-    // ---- Faults and traffic
-    // The next `times` requests whose path starts with `pathPrefix` are answered with `status`
-    // and Google's error body for it (or the given body).
-    void failNext(int status, int times = 1, const QString &pathPrefix = {},
-        std::optional<QByteArray> body = {});
-    // The next `times` matching requests lose their connection without an answer.
-    void dropNext(int times = 1, const QString &pathPrefix = {});
-    // The next matching request gets exactly this answer (a JSON body), whatever it asked.
-    void answerNext(int status, const QByteArray &jsonBody, const QString &pathPrefix = {})
-    {
-        failNext(status, 1, pathPrefix, jsonBody);
-    }
-    LoopbackHttpServer &server() { return *m_server; }
-
 private:
     struct PendingCode
     {
@@ -142,13 +126,10 @@ private:
     bool isTrashed(const DriveFile &file) const;
     QString resolveParent(const QString &id) const;
     QString newId();
-    qint64 now() const;
     QString create(const QString &name, const QString &mimeType, const QString &parentId,
         const QByteArray &content);
     void touch(DriveFile &file);
 
-    Core::Clock *m_clock;
-    std::unique_ptr<LoopbackHttpServer> m_server;
     QNetworkAccessManager m_browser;
     QList<std::pair<int, QByteArray>> m_browserPages;
 

@@ -91,9 +91,8 @@ HttpReply link(int status, const QString &href, const QString &method)
 } // namespace
 
 YandexEmulator::YandexEmulator(Core::Clock *clock)
-    : m_clock(clock)
-    , m_server(std::make_unique<LoopbackHttpServer>(
-          [this](const HttpRequest &request) { return handle(request); }, &faultReply))
+    : EmulatedService(
+        clock, [this](const HttpRequest &request) { return handle(request); }, &faultReply)
     , m_token(QStringLiteral("y0_") + QUuid::createUuid().toString(QUuid::Id128))
 {
     m_items.insert(QString(), {.isDir = true, .createdMs = now(), .modifiedMs = now()});
@@ -108,25 +107,9 @@ void YandexEmulator::configure(Core::AppConfig &config) const
     config.yandexClientId = kClientId;
 }
 
-qint64 YandexEmulator::now() const
-{
-    return m_clock ? m_clock->nowMs() : QDateTime::currentMSecsSinceEpoch();
-}
-
 QString YandexEmulator::newId()
 {
     return QStringLiteral("%1-%2").arg(m_nextId++).arg(QUuid::createUuid().toString(QUuid::Id128));
-}
-
-void YandexEmulator::failNext(
-    int status, int times, const QString &pathPrefix, std::optional<QByteArray> body)
-{
-    m_server->inject({.status = status, .body = std::move(body), .pathPrefix = pathPrefix}, times);
-}
-
-void YandexEmulator::dropNext(int times, const QString &pathPrefix)
-{
-    m_server->inject({.status = 0, .pathPrefix = pathPrefix}, times);
 }
 
 void YandexEmulator::makeDir(const QString &path)

@@ -73,7 +73,7 @@ struct AuthWorld
     }
 
     Fake::FakeClock clock;
-    mutable Fake::GoogleEmulator emulator {&clock};
+    Fake::GoogleEmulator emulator {&clock};
     QNetworkAccessManager network;
     Core::AppConfig config;
     Fake::RecordingBrowser browser;

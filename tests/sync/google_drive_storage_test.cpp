@@ -1,3 +1,4 @@
+#include "cloud_checks.h"
 #include "core/app_config.h"
 #include "core/error.h"
 #include "fakes/google_emulator.h"
@@ -52,7 +53,7 @@ struct DriveWorld
     const Fake::HttpRequest &lastRequest() const { return emulator.server().requests().last(); }
 
     Fake::FakeClock clock;
-    mutable Fake::GoogleEmulator emulator {&clock};
+    Fake::GoogleEmulator emulator {&clock};
     QNetworkAccessManager network;
     Core::AppConfig config;
     Fake::RecordingBrowser browser;
@@ -64,16 +65,6 @@ struct DriveWorld
 class GoogleDriveTest : public ::testing::Test, public DriveWorld
 {
 };
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Core::Error &e) {
-        return e.text();
-    }
-    return QStringLiteral("(no error)");
-}
 
 TEST_F(GoogleDriveTest, NestedWriteCreatesEachFolderInTurnThenUploadsMultipart)
 {
@@ -268,13 +259,13 @@ TEST_F(GoogleDriveTest, RefusedRequestsRaiseTheirTextsWithoutRetry)
                 w.emulator.answerNext(200, R"({"files":[]})", "/drive/v3/files");
         }
         w.emulator.failNext(c.status, 2, c.pathPrefix);
-        const QString text = errorOf([&] { c.call(*w.storage); });
+        const QString text = Fake::errorOf([&] { c.call(*w.storage); });
         EXPECT_TRUE(text.startsWith(c.expected)) << text.toStdString();
         EXPECT_TRUE(text == c.expected || text.contains("\"error\"")) << text.toStdString();
         // Nothing is retried: the second fault is still waiting.
         EXPECT_EQ(w.emulator.server().pendingFaults(), 1);
     }
-    EXPECT_EQ(errorOf([&] { Fake::wait(storage->readFile("missing.md")); }),
+    EXPECT_EQ(Fake::errorOf([&] { Fake::wait(storage->readFile("missing.md")); }),
         "Drive read: not found missing.md");
 }
 
@@ -282,7 +273,7 @@ TEST_F(GoogleDriveTest, ErrorTextsNeverCarryTheTokens)
 {
     emulator.failNext(
         500, 1, "/drive/v3/files", "{\"echo\":\"" + signedIn.accessToken.toUtf8() + "\"}");
-    const QString text = errorOf([&] { Fake::wait(storage->ensureRootFolder()); });
+    const QString text = Fake::errorOf([&] { Fake::wait(storage->ensureRootFolder()); });
     EXPECT_TRUE(text.startsWith("Drive list root: 500 ")) << text.toStdString();
     EXPECT_FALSE(text.contains(signedIn.accessToken));
 }
@@ -326,7 +317,7 @@ TEST_F(GoogleDriveTest, TokenIsRenewedAMinuteBeforeExpiry)
 TEST_F(GoogleDriveTest, RefusedRenewalKeepsTheStoredTokens)
 {
     storage->setTokens(signedIn.accessToken, QStringLiteral("1//revoked"), clock.nowMs());
-    const QString text = errorOf([&] { Fake::wait(storage->list("")); });
+    const QString text = Fake::errorOf([&] { Fake::wait(storage->list("")); });
     EXPECT_TRUE(text.startsWith("Google token refresh: 400 ")) << text.toStdString();
     EXPECT_FALSE(text.contains("1//revoked"));
     EXPECT_TRUE(reports.isEmpty());
@@ -338,7 +329,7 @@ TEST_F(GoogleDriveTest, RefusedRenewalKeepsTheStoredTokens)
     // Without a refresh token an expired access token goes out as it is, and Drive refuses it.
     storage->setTokens(signedIn.accessToken, std::nullopt, 0);
     emulator.revokeAccessTokens();
-    EXPECT_TRUE(errorOf([&] {
+    EXPECT_TRUE(Fake::errorOf([&] {
         Fake::wait(storage->ensureRootFolder());
     }).startsWith("Drive list root: 401 "));
     EXPECT_EQ(emulator.server().count("POST", "/token"), 2);
@@ -360,30 +351,15 @@ TEST_F(GoogleDriveTest, ConnectSignsInThroughTheBrowserAndReportsTheTokens)
 
     Core::GoogleDriveStorage unlucky(network, config, clock, browser);
     browser.setCanOpen(false);
-    EXPECT_EQ(errorOf([&] { Fake::wait(unlucky.connect()); }), "Cloud auth required: Google Drive");
+    EXPECT_EQ(
+        Fake::errorOf([&] { Fake::wait(unlucky.connect()); }), "Cloud auth required: Google Drive");
 }
 
 TEST_F(GoogleDriveTest, DisconnectedBackEndRefusesEveryOperationWithoutARequest)
 {
     storage->disconnect();
     EXPECT_FALSE(storage->isConnected());
-    const std::function<void()> calls[] = {
-        [&] { Fake::wait(storage->ensureRootFolder()); },
-        [&] { Fake::wait(storage->list("")); },
-        [&] { Fake::wait(storage->readFile("a.md")); },
-        [&] { Fake::wait(storage->writeFile("a.md", "x")); },
-        [&] { Fake::wait(storage->deleteFile("a.md")); },
-        [&] { Fake::wait(storage->lastModified("a.md")); },
-        [&] { Fake::wait(storage->ensureDir("a")); },
-    };
-    for (const auto &call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const Core::CloudAuthRequired &e) {
-            EXPECT_EQ(e.text(), "Cloud auth required: Google Drive");
-        }
-    }
+    Fake::expectEveryOperationNeedsAuth(*storage, "Cloud auth required: Google Drive");
     EXPECT_TRUE(emulator.server().requests().isEmpty());
 }
 

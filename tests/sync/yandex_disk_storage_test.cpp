@@ -1,3 +1,4 @@
+#include "cloud_checks.h"
 #include "core/app_config.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -51,7 +52,7 @@ struct DiskWorld
     QList<qint64> sleeps() const { return clock.sleeps().mid(sleepsBefore); }
 
     Fake::FakeClock clock;
-    mutable Fake::YandexEmulator emulator {&clock};
+    Fake::YandexEmulator emulator {&clock};
     QNetworkAccessManager network;
     Core::AppConfig config;
     std::unique_ptr<Core::YandexDiskStorage> storage;
@@ -62,16 +63,6 @@ struct DiskWorld
 class YandexDiskTest : public ::testing::Test, public DiskWorld
 {
 };
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Core::Error &e) {
-        return e.text();
-    }
-    return QStringLiteral("(no error)");
-}
 
 TEST_F(YandexDiskTest, RootFolderIsCreatedWhenMissing)
 {
@@ -239,7 +230,7 @@ TEST_F(YandexDiskTest, RetryScheduleByStatus)
         w.withRoot();
         w.emulator.putFile("Folivra/old.md", "x");
         w.emulator.failNext(c.status, c.failures, "/v1/disk/resources");
-        const QString text = errorOf([&] { Fake::wait(w.storage->deleteFile("old.md")); });
+        const QString text = Fake::errorOf([&] { Fake::wait(w.storage->deleteFile("old.md")); });
 
         if (c.succeeds || c.status == 404) {
             EXPECT_EQ(text, "(no error)");
@@ -285,7 +276,7 @@ TEST_F(YandexDiskTest, RefusedRequestsRaiseTheirTexts)
         w.emulator.putFile("Folivra/r.md", "x");
         if (c.status)
             w.emulator.failNext(c.status, 1, c.pathPrefix);
-        const QString text = errorOf([&] { c.call(*w.storage); });
+        const QString text = Fake::errorOf([&] { c.call(*w.storage); });
         EXPECT_TRUE(text.startsWith(c.expected)) << text.toStdString();
         EXPECT_TRUE(text == c.expected || text.endsWith("}")) << text.toStdString();
     }
@@ -296,13 +287,13 @@ TEST_F(YandexDiskTest, RefusedRequestsRaiseTheirTexts)
     w.emulator.failNext(409, 1, "/v1/");
     w.emulator.failNext(409, 1, "/v1/");
     // 507 is not retried; the listing error names it.
-    EXPECT_TRUE(errorOf([&] {
+    EXPECT_TRUE(Fake::errorOf([&] {
         Fake::wait(w.storage->ensureRootFolder());
     }).startsWith("Yandex.Disk list: 507 {"));
     w.emulator.server().clearFaults();
     w.emulator.failNext(404, 1, "/v1/");
     w.emulator.failNext(409, 1, "/v1/");
-    EXPECT_TRUE(errorOf([&] {
+    EXPECT_TRUE(Fake::errorOf([&] {
         Fake::wait(w.storage->ensureRootFolder());
     }).startsWith("Yandex.Disk create folder: 409 {"));
 }
@@ -360,23 +351,8 @@ TEST_F(YandexDiskTest, DisconnectedBackEndRefusesEveryOperationWithoutARequest)
 {
     storage->disconnect();
     EXPECT_FALSE(storage->isConnected());
-    const std::function<void()> calls[] = {
-        [&] { Fake::wait(storage->ensureRootFolder()); },
-        [&] { Fake::wait(storage->list("")); },
-        [&] { Fake::wait(storage->readFile("a.md")); },
-        [&] { Fake::wait(storage->writeFile("a/b.md", "x")); },
-        [&] { Fake::wait(storage->deleteFile("a.md")); },
-        [&] { Fake::wait(storage->lastModified("a.md")); },
-        [&] { Fake::wait(storage->ensureDir("a")); },
-    };
-    for (const auto &call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const Core::CloudAuthRequired &e) {
-            EXPECT_EQ(e.text(), QStringLiteral("Cloud auth required: Яндекс.Диск"));
-        }
-    }
+    Fake::expectEveryOperationNeedsAuth(
+        *storage, QStringLiteral("Cloud auth required: Яндекс.Диск"));
     EXPECT_TRUE(emulator.server().requests().isEmpty());
 }
 
