@@ -45,15 +45,6 @@ QString makeState()
     return base64Url(bytes);
 }
 
-QString fieldValue(const Http::Fields &fields, QLatin1String key)
-{
-    for (const auto &[name, value] : fields) {
-        if (name == key)
-            return value;
-    }
-    return {};
-}
-
 QCoro::Task<Http::Response> postForm(GoogleAuthContext &context, const Http::Fields &fields)
 {
     QNetworkRequest request(QUrl(context.config.googleTokenUrl));
@@ -133,7 +124,7 @@ QCoro::Task<std::optional<GoogleTokens>> runGoogleAuth(GoogleAuthContext context
         = co_await server.waitForRedirect(context.redirectTimeout);
     if (!redirect)
         co_return std::nullopt;
-    const QString code = fieldValue(*redirect, QLatin1String("code"));
+    const QString code = Http::value(*redirect, QStringLiteral("code")).value_or(QString());
     if (code.isEmpty())
         co_return std::nullopt;
 

@@ -66,6 +66,15 @@ Fields formDecode(const QByteArray &encoded)
     return fields;
 }
 
+std::optional<QString> value(const Fields &fields, const QString &name)
+{
+    for (const auto &[key, v] : fields) {
+        if (key == name)
+            return v;
+    }
+    return std::nullopt;
+}
+
 QUrl url(const QString &base, const QString &path, const Fields &query)
 {
     QString text = base;

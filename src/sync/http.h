@@ -46,6 +46,8 @@ QString formEncode(const Fields &fields);
 // The fields of an HTML-form query or body ("+" as space), in their order; malformed escapes are
 // kept as written.
 Fields formDecode(const QByteArray &encoded);
+// The value of the first field with this name; nothing when there is none.
+std::optional<QString> value(const Fields &fields, const QString &name);
 // base + path, with the form-encoded query in the order given.
 QUrl url(const QString &base, const QString &path, const Fields &query = {});
 

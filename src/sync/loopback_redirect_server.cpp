@@ -90,11 +90,7 @@ void LoopbackRedirectServer::readRequest(QTcpSocket *socket)
           "Connection: close\r\n\r\n"
         + m_page);
 
-    bool stateMatches = false;
-    for (const auto &[key, value] : query) {
-        if (key == QLatin1String("state"))
-            stateMatches = value == m_state;
-    }
+    const bool stateMatches = Http::value(query, QStringLiteral("state")) == m_state;
     if (stateMatches) {
         m_redirect = query;
         // No one else gets in once the redirect has come.

@@ -10,19 +10,14 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QUuid>
 
 namespace Folivra::Test {
 
 const QString GoogleEmulator::kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
-const QString GoogleEmulator::kClientId
-    = QStringLiteral("123456789012-emulatoremulatoremulatoremulat.apps.googleusercontent.com");
-const QString GoogleEmulator::kClientSecret = QStringLiteral("GOCSPX-emulator-secret-0123456789");
 
 namespace {
 
-const QString kDriveScope = QStringLiteral("https://www.googleapis.com/auth/drive.file");
 const QStringList kFileKeys = {QStringLiteral("kind"), QStringLiteral("id"), QStringLiteral("name"),
     QStringLiteral("mimeType"), QStringLiteral("parents"), QStringLiteral("trashed"),
     QStringLiteral("explicitlyTrashed"), QStringLiteral("createdTime"),
@@ -52,12 +47,6 @@ HttpReply driveError(int code, const QString &reason, const QString &message,
         {{QStringLiteral("error"),
             QJsonObject {{QStringLiteral("code"), code}, {QStringLiteral("message"), message},
                 {QStringLiteral("errors"), QJsonArray {detail}}}}});
-}
-
-HttpReply oauthError(int status, const QString &error, const QString &description)
-{
-    return HttpReply::json(status,
-        {{QStringLiteral("error"), error}, {QStringLiteral("error_description"), description}});
 }
 
 HttpReply faultReply(int status)
@@ -117,6 +106,7 @@ bool DriveFile::isFolder() const
 GoogleEmulator::GoogleEmulator(Core::Clock *clock)
     : EmulatedService(
         clock, [this](const HttpRequest &request) { return handle(request); }, &faultReply)
+    , m_oauth([this] { return now(); })
     , m_rootId(QStringLiteral("0AMyDriveRoot") + randomText().left(8))
 { }
 
@@ -128,150 +118,8 @@ void GoogleEmulator::configure(Core::AppConfig &config) const
     config.googleAuthUrl = base + QStringLiteral("/o/oauth2/v2/auth");
     config.googleTokenUrl = base + QStringLiteral("/token");
     config.googleApiBase = base;
-    config.googleClientId = kClientId;
-    config.googleClientSecret = kClientSecret;
-}
-
-// ---- OAuth
-
-QUrl GoogleEmulator::consent(const QUrl &authUrl, bool approve)
-{
-    const Core::Http::Fields query
-        = Core::Http::formDecode(authUrl.query(QUrl::FullyEncoded).toUtf8());
-    auto value = [&](const char *key) {
-        for (const auto &[name, v] : query) {
-            if (name == QLatin1String(key))
-                return std::optional<QString>(v);
-        }
-        return std::optional<QString>();
-    };
-    auto refuse = [this](const QString &reason) {
-        m_lastAuthError = reason;
-        return QUrl();
-    };
-    if (authUrl.path() != QLatin1String("/o/oauth2/v2/auth"))
-        return refuse(QStringLiteral("not the authorization endpoint"));
-    if (value("client_id") != kClientId)
-        return refuse(QStringLiteral("invalid_client"));
-    const QString redirectUri = value("redirect_uri").value_or(QString());
-    const QUrl redirect(redirectUri, QUrl::StrictMode);
-    if (redirect.scheme() != QLatin1String("http") || redirect.host() != QLatin1String("127.0.0.1")
-        || redirect.port() <= 0)
-        return refuse(QStringLiteral("redirect_uri_mismatch"));
-    if (value("response_type") != QLatin1String("code"))
-        return refuse(QStringLiteral("invalid_request: response_type"));
-    if (!value("scope").value_or(QString()).split(QLatin1Char(' ')).contains(kDriveScope))
-        return refuse(QStringLiteral("invalid_scope"));
-    const QString method = value("code_challenge_method").value_or(QStringLiteral("plain"));
-    const QString challenge = value("code_challenge").value_or(QString());
-    if (challenge.isEmpty()
-        || (method != QLatin1String("S256") && method != QLatin1String("plain")))
-        return refuse(QStringLiteral("invalid_grant: code_challenge"));
-    m_lastAuthError.clear();
-
-    Core::Http::Fields back;
-    if (const auto state = value("state"))
-        back.append({QStringLiteral("state"), *state});
-    if (approve) {
-        const QString code = QStringLiteral("4/0A") + randomText();
-        m_codes.insert(code, {redirectUri, challenge, method});
-        back.append({QStringLiteral("code"), code});
-        back.append({QStringLiteral("scope"), kDriveScope});
-    } else {
-        back.prepend({QStringLiteral("error"), QStringLiteral("access_denied")});
-    }
-    return Core::Http::url(redirectUri, QStringLiteral("/"), back);
-}
-
-void GoogleEmulator::openInBrowser(const QUrl &url)
-{
-    QNetworkReply *reply = m_browser.get(QNetworkRequest(url));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
-        m_browserPages.append(
-            {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()});
-        reply->deleteLater();
-    });
-}
-
-HttpReply GoogleEmulator::authorize(const HttpRequest &request)
-{
-    const QUrl redirect
-        = consent(QUrl(baseUrl().toString() + QString::fromUtf8(request.target), QUrl::StrictMode));
-    if (!redirect.isValid())
-        return HttpReply::bytes(400, "Error 400: " + m_lastAuthError.toUtf8(), "text/html");
-    HttpReply reply {.status = 302};
-    reply.headers.append({"Location", redirect.toEncoded()});
-    return reply;
-}
-
-GoogleTokenSet GoogleEmulator::issueTokens()
-{
-    GoogleTokenSet tokens {.accessToken = QStringLiteral("ya29.") + randomText(),
-        .refreshToken = QStringLiteral("1//") + randomText(),
-        .expiresAtMs = now() + qint64(m_tokenLifetimeS) * 1000};
-    m_accessTokens.insert(tokens.accessToken, tokens.expiresAtMs);
-    m_refreshTokens.insert(tokens.refreshToken);
-    return tokens;
-}
-
-HttpReply GoogleEmulator::token(const HttpRequest &request)
-{
-    if (request.method != "POST")
-        return HttpReply::bytes(405, "Method Not Allowed", "text/plain");
-    if (!request.header("content-type").startsWith("application/x-www-form-urlencoded"))
-        return oauthError(
-            400, QStringLiteral("invalid_request"), QStringLiteral("Invalid Content-Type"));
-    const Core::Http::Fields form = Core::Http::formDecode(request.body);
-    auto field = [&](const char *key) {
-        for (const auto &[name, value] : form) {
-            if (name == QLatin1String(key))
-                return std::optional<QString>(value);
-        }
-        return std::optional<QString>();
-    };
-    if (field("client_id") != kClientId || field("client_secret") != kClientSecret)
-        return oauthError(401, QStringLiteral("invalid_client"), QStringLiteral("Unauthorized"));
-
-    const QString grant = field("grant_type").value_or(QString());
-    const GoogleTokenSet issued = issueTokens();
-    QJsonObject answer {{QStringLiteral("access_token"), issued.accessToken},
-        {QStringLiteral("expires_in"), m_tokenLifetimeS}, {QStringLiteral("scope"), kDriveScope},
-        {QStringLiteral("token_type"), QStringLiteral("Bearer")}};
-    if (grant == QLatin1String("authorization_code")) {
-        const auto code = field("code");
-        if (!code)
-            return oauthError(400, QStringLiteral("invalid_request"),
-                QStringLiteral("Missing required parameter: code"));
-        if (!m_codes.contains(*code))
-            return oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("Bad Request"));
-        const PendingCode pending = m_codes.take(*code); // codes are single-use
-        if (field("redirect_uri") != pending.redirectUri)
-            return oauthError(
-                400, QStringLiteral("redirect_uri_mismatch"), QStringLiteral("Bad Request"));
-        const auto verifier = field("code_verifier");
-        if (!verifier)
-            return oauthError(
-                400, QStringLiteral("invalid_grant"), QStringLiteral("Missing code verifier."));
-        const QString expected = pending.method == QLatin1String("S256")
-            ? QString::fromLatin1(
-                QCryptographicHash::hash(verifier->toLatin1(), QCryptographicHash::Sha256)
-                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-            : *verifier;
-        if (expected != pending.challenge)
-            return oauthError(
-                400, QStringLiteral("invalid_grant"), QStringLiteral("Invalid code verifier."));
-        if (m_issuesRefreshToken)
-            answer.insert(QStringLiteral("refresh_token"), issued.refreshToken);
-        return HttpReply::json(200, answer);
-    }
-    if (grant == QLatin1String("refresh_token")) {
-        if (!m_refreshTokens.contains(field("refresh_token").value_or(QString())))
-            return oauthError(400, QStringLiteral("invalid_grant"),
-                QStringLiteral("Token has been expired or revoked."));
-        return HttpReply::json(200, answer);
-    }
-    return oauthError(400, QStringLiteral("unsupported_grant_type"),
-        QStringLiteral("Invalid grant_type: ") + grant);
+    config.googleClientId = GoogleOAuthEmulator::kClientId;
+    config.googleClientSecret = GoogleOAuthEmulator::kClientSecret;
 }
 
 // ---- Drive
@@ -279,9 +127,10 @@ HttpReply GoogleEmulator::token(const HttpRequest &request)
 HttpReply GoogleEmulator::handle(const HttpRequest &request)
 {
     if (request.path == QLatin1String("/o/oauth2/v2/auth"))
-        return authorize(request);
+        return m_oauth.authorize(
+            QUrl(baseUrl().toString() + QString::fromUtf8(request.target), QUrl::StrictMode));
     if (request.path == QLatin1String("/token"))
-        return token(request);
+        return m_oauth.token(request);
 
     const QString files = QStringLiteral("/drive/v3/files");
     const QString uploads = QStringLiteral("/upload/drive/v3/files");
@@ -318,10 +167,8 @@ HttpReply GoogleEmulator::handle(const HttpRequest &request)
 bool GoogleEmulator::isAuthorized(const HttpRequest &request) const
 {
     const QByteArray header = request.header("authorization");
-    if (!header.startsWith("Bearer "))
-        return false;
-    const auto expiry = m_accessTokens.constFind(QString::fromUtf8(header.mid(7)));
-    return expiry != m_accessTokens.cend() && *expiry > now();
+    return header.startsWith("Bearer ")
+        && m_oauth.acceptsAccessToken(QString::fromUtf8(header.mid(7)));
 }
 
 bool GoogleEmulator::isTrashed(const DriveFile &file) const

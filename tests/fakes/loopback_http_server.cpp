@@ -86,20 +86,12 @@ std::optional<HttpRequest> takeRequest(QByteArray &buffer)
 
 bool HttpRequest::hasQuery(const QString &key) const
 {
-    for (const auto &[name, value] : query) {
-        if (name == key)
-            return true;
-    }
-    return false;
+    return Core::Http::value(query, key).has_value();
 }
 
 QString HttpRequest::queryValue(const QString &key) const
 {
-    for (const auto &[name, value] : query) {
-        if (name == key)
-            return value;
-    }
-    return {};
+    return Core::Http::value(query, key).value_or(QString());
 }
 
 HttpReply HttpReply::json(int status, const QJsonObject &object)

@@ -91,7 +91,7 @@ TEST(GoogleEmulatorTest, AnswersOnlyWithTheSelectedFieldsAndRefusesBadSelections
 {
     Fake::GoogleEmulator emulator;
     QNetworkAccessManager network;
-    const QString token = emulator.issueTokens().accessToken;
+    const QString token = emulator.oauth().issueTokens().accessToken;
     emulator.addFile("a.md", "root", "x");
     auto get = [&](const Core::Http::Fields &query, const QString &bearer) {
         QNetworkRequest request(

@@ -60,7 +60,7 @@ struct AuthWorld
     // The user approves in the browser as soon as it opens.
     void approveOnOpen()
     {
-        browser.onOpen = [this](const QUrl &url) { emulator.openInBrowser(url); };
+        browser.onOpen = [this](const QUrl &url) { emulator.oauth().openInBrowser(url); };
     }
     QList<Fake::HttpRequest> tokenRequests() const
     {
@@ -96,7 +96,7 @@ TEST_F(GoogleAuthTest, BrowserLoopSignsInWithPkceAndTheSameRedirectUri)
     EXPECT_EQ(keysOf(query),
         QStringList({"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
             "code_challenge_method", "access_type", "prompt", "state"}));
-    EXPECT_EQ(valueOf(query, "client_id"), Fake::GoogleEmulator::kClientId);
+    EXPECT_EQ(valueOf(query, "client_id"), Fake::GoogleOAuthEmulator::kClientId);
     EXPECT_EQ(valueOf(query, "response_type"), "code");
     EXPECT_EQ(valueOf(query, "scope"), "https://www.googleapis.com/auth/drive.file");
     EXPECT_EQ(valueOf(query, "code_challenge_method"), "S256");
@@ -114,7 +114,7 @@ TEST_F(GoogleAuthTest, BrowserLoopSignsInWithPkceAndTheSameRedirectUri)
             {"code", "client_id", "client_secret", "redirect_uri", "grant_type", "code_verifier"}));
     EXPECT_EQ(valueOf(form, "redirect_uri"), redirectUri);
     EXPECT_EQ(valueOf(form, "grant_type"), "authorization_code");
-    EXPECT_EQ(valueOf(form, "client_secret"), Fake::GoogleEmulator::kClientSecret);
+    EXPECT_EQ(valueOf(form, "client_secret"), Fake::GoogleOAuthEmulator::kClientSecret);
     EXPECT_EQ(
         Core::codeChallenge(valueOf(form, "code_verifier")), valueOf(query, "code_challenge"));
 
@@ -123,9 +123,9 @@ TEST_F(GoogleAuthTest, BrowserLoopSignsInWithPkceAndTheSameRedirectUri)
     EXPECT_EQ(tokens->expiresAtMs, clock.nowMs() + 3'599'000);
 
     // The browser got the done page, and the port is closed afterwards.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.browserPages().size() == 1; }));
-    EXPECT_EQ(emulator.browserPages().first().first, 200);
-    EXPECT_TRUE(QString::fromUtf8(emulator.browserPages().first().second)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.oauth().browserPages().size() == 1; }));
+    EXPECT_EQ(emulator.oauth().browserPages().first().first, 200);
+    EXPECT_TRUE(QString::fromUtf8(emulator.oauth().browserPages().first().second)
                     .contains(QStringLiteral("Готово. Можно вернуться в приложение.")));
     EXPECT_TRUE(portIsClosed(QUrl(redirectUri).port()));
 }
@@ -135,17 +135,17 @@ TEST_F(GoogleAuthTest, RedirectWithAnotherStateIsAnsweredButIgnored)
     browser.onOpen = [this](const QUrl &url) {
         const QString redirectUri = valueOf(queryOf(url), "redirect_uri");
         // A page elsewhere tries to plant its own code first; then the real consent comes.
-        emulator.openInBrowser(QUrl(redirectUri + "/?code=planted&state=forged"));
-        emulator.openInBrowser(QUrl(redirectUri + "/?code=planted"));
-        QTimer::singleShot(50, &network, [this, url] { emulator.openInBrowser(url); });
+        emulator.oauth().openInBrowser(QUrl(redirectUri + "/?code=planted&state=forged"));
+        emulator.oauth().openInBrowser(QUrl(redirectUri + "/?code=planted"));
+        QTimer::singleShot(50, &network, [this, url] { emulator.oauth().openInBrowser(url); });
     };
     const std::optional<Core::GoogleTokens> tokens = Fake::wait(Core::runGoogleAuth(context()));
 
     ASSERT_TRUE(tokens);
     ASSERT_EQ(tokenRequests().size(), 1);
     EXPECT_NE(valueOf(Core::Http::formDecode(tokenRequests().first().body), "code"), "planted");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.browserPages().size() == 3; }));
-    for (const auto &[status, page] : emulator.browserPages())
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emulator.oauth().browserPages().size() == 3; }));
+    for (const auto &[status, page] : emulator.oauth().browserPages())
         EXPECT_EQ(status, 200);
 }
 
@@ -161,7 +161,8 @@ TEST_F(GoogleAuthTest, SignInThatDoesNotCompleteYieldsNothing)
         {"user denies access",
             [](AuthWorld &t) {
                 t.browser.onOpen = [&t](const QUrl &url) {
-                    t.emulator.openInBrowser(t.emulator.consent(url, /*approve=*/false));
+                    t.emulator.oauth().openInBrowser(
+                        t.emulator.oauth().consent(url, /*approve=*/false));
                 };
             },
             true},
@@ -178,9 +179,10 @@ TEST_F(GoogleAuthTest, SignInThatDoesNotCompleteYieldsNothing)
         EXPECT_FALSE(Fake::wait(Core::runGoogleAuth(context)));
         EXPECT_TRUE(t.tokenRequests().isEmpty());
         if (c.pageServed)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return t.emulator.browserPages().size() == 1; }));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return t.emulator.oauth().browserPages().size() == 1; }));
         else
-            EXPECT_TRUE(t.emulator.browserPages().isEmpty());
+            EXPECT_TRUE(t.emulator.oauth().browserPages().isEmpty());
         ASSERT_EQ(t.browser.opened().size(), 1);
         EXPECT_TRUE(portIsClosed(
             QUrl(valueOf(queryOf(t.browser.opened().first()), "redirect_uri")).port()));
@@ -191,7 +193,7 @@ TEST_F(GoogleAuthTest, RefusedExchangeRaisesWithStatusAndBodyButNoSecrets)
 {
     approveOnOpen();
     const QByteArray body = R"({"error":"invalid_client","error_description":"secret )"
-        + Fake::GoogleEmulator::kClientSecret.toUtf8() + R"( is wrong"})";
+        + Fake::GoogleOAuthEmulator::kClientSecret.toUtf8() + R"( is wrong"})";
     emulator.failNext(401, 1, "/token", body);
     try {
         Fake::wait(Core::runGoogleAuth(context()));
@@ -199,7 +201,7 @@ TEST_F(GoogleAuthTest, RefusedExchangeRaisesWithStatusAndBodyButNoSecrets)
     } catch (const Core::Error &e) {
         EXPECT_TRUE(e.text().startsWith(R"(Google token exchange: 401 {"error":"invalid_client")"))
             << e.text().toStdString();
-        EXPECT_FALSE(e.text().contains(Fake::GoogleEmulator::kClientSecret));
+        EXPECT_FALSE(e.text().contains(Fake::GoogleOAuthEmulator::kClientSecret));
     }
 }
 
@@ -214,7 +216,7 @@ TEST_F(GoogleAuthTest, ExchangeAnswerWithoutExpiryLastsAnHour)
 
 TEST_F(GoogleAuthTest, RefreshKeepsTheRefreshTokenUnlessANewOneComes)
 {
-    const Fake::GoogleTokenSet signedIn = emulator.issueTokens();
+    const Fake::GoogleTokenSet signedIn = emulator.oauth().issueTokens();
     clock.advance(10'000);
 
     const Core::GoogleTokens renewed

@@ -36,7 +36,7 @@ struct DriveWorld
                                       const std::optional<QString> &refresh, qint64 expiresAtMs) {
             reports.append({access, refresh, expiresAtMs});
         });
-        signedIn = emulator.issueTokens();
+        signedIn = emulator.oauth().issueTokens();
         storage->setTokens(signedIn.accessToken, signedIn.refreshToken, signedIn.expiresAtMs);
     }
 
@@ -328,7 +328,7 @@ TEST_F(GoogleDriveTest, RefusedRenewalKeepsTheStoredTokens)
 
     // Without a refresh token an expired access token goes out as it is, and Drive refuses it.
     storage->setTokens(signedIn.accessToken, std::nullopt, 0);
-    emulator.revokeAccessTokens();
+    emulator.oauth().revokeAccessTokens();
     EXPECT_TRUE(Fake::errorOf([&] {
         Fake::wait(storage->ensureRootFolder());
     }).startsWith("Drive list root: 401 "));
@@ -342,7 +342,7 @@ TEST_F(GoogleDriveTest, ConnectSignsInThroughTheBrowserAndReportsTheTokens)
     fresh.setTokenCallback([&](const QString &a, const std::optional<QString> &r, qint64 e) {
         seen.append({a, r, e});
     });
-    browser.onOpen = [this](const QUrl &url) { emulator.openInBrowser(url); };
+    browser.onOpen = [this](const QUrl &url) { emulator.oauth().openInBrowser(url); };
     Fake::wait(fresh.connect());
     EXPECT_TRUE(fresh.isConnected());
     ASSERT_EQ(seen.size(), 1);
