@@ -225,9 +225,27 @@ TEST_F(SyncManagerTest, FolderDeletedLocallyIsDeletedInTheCloudWithEverythingInI
     EXPECT_TRUE(cloud.files().isEmpty());
     EXPECT_TRUE(cloud.trashedPaths().contains("Old/late.md"));
     EXPECT_FALSE(me().exists("Old")); // the cloud-only file was not fetched
+    EXPECT_TRUE(me().state.markerPaths(cloud.id()).isEmpty());
+}
+
+TEST_F(SyncManagerTest, FolderAnotherComputerKeepsComesBackInsteadOfBeingDeletedAgain)
+{
+    SyncedLibrary other({&cloud});
+    other.write("f/a.md", "A");
+    other.write("f/picture.png", "an attachment keeps the folder there");
+    other.sync();
+    me().sync();
+    me().remove("f");
+    me().sync(); // deletes f in the cloud
+    other.sync(); // trashes f/a.md, keeps f for the picture and creates it in the cloud again
 
     me().sync();
-    EXPECT_TRUE(me().state.markerPaths(cloud.id()).isEmpty());
+    EXPECT_TRUE(me().exists("f"));
+    cloud.resetCalls();
+    other.sync();
+    me().sync();
+    EXPECT_EQ(cloud.calls("deleteFile") + cloud.calls("ensureDir"), 0);
+    EXPECT_TRUE(cloud.hasFolder("f"));
 }
 
 TEST_F(SyncManagerTest, FolderDeletedInTheCloudStaysWhileItHoldsUnsyncedFiles)
@@ -298,7 +316,10 @@ public:
     QCoro::Task<QByteArray> readFile(QString path) override
     {
         reads << path;
-        co_return m_inner.hasFile(path) ? co_await m_inner.readFile(path) : QByteArray("pwned");
+        // NOTE: not a ?: around co_await; g++ 12 destroys the awaited value twice there.
+        if (!m_inner.hasFile(path))
+            co_return QByteArray("pwned");
+        co_return co_await m_inner.readFile(path);
     }
     QCoro::Task<> writeFile(QString path, QByteArray bytes) override
     {
