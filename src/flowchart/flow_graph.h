@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace Folivra::Core {
+
+enum class FlowDirection { TopDown, LeftRight };
+
+struct FlowNode
+{
+    QString id;
+    QString label;
+};
+
+struct FlowEdge
+{
+    QString from;
+    QString to;
+    QString label; // "" when the edge has none
+};
+
+// A parsed flowchart: the subset of the Mermaid language that notes embed.
+struct FlowGraph
+{
+    FlowDirection direction = FlowDirection::TopDown;
+    QList<FlowNode> nodes; // in order of first mention
+    QList<FlowEdge> edges; // in source order, duplicates kept
+
+    // Nothing when the text has no header line ("graph TD", "flowchart LR", …). Lines outside
+    // the subset are dropped silently; a header alone gives a graph without nodes.
+    static std::optional<FlowGraph> parse(const QString &source);
+
+    // -1 when the id was never mentioned.
+    qsizetype indexOf(const QString &id) const { return m_index.value(id, -1); }
+
+private:
+    void ensureNode(const QString &id, const std::optional<QString> &label);
+
+    QHash<QString, qsizetype> m_index;
+};
+
+} // namespace Folivra::Core

@@ -1,0 +1,62 @@
+#include "flowchart/mermaid_flowchart.h"
+
+#include "flowchart/flow_painter.h"
+#include "theme/color_scheme.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace Folivra::Core {
+
+namespace {
+constexpr QRgb kRasterSeed = 0xFF1565C0;
+constexpr qreal kRasterScale = 3;
+} // namespace
+
+std::optional<MermaidFlowchart> MermaidFlowchart::tryParse(const QString &source)
+{
+    auto graph = FlowGraph::parse(source);
+    if (!graph || graph->nodes.isEmpty())
+        return std::nullopt;
+    return MermaidFlowchart(std::move(*graph));
+}
+
+QCoro::Task<std::optional<FlowRaster>> MermaidFlowchart::rasterizeToPng(QString source)
+{
+    const auto chart = tryParse(source);
+    if (!chart)
+        co_return std::nullopt;
+    co_return chart->rasterize();
+}
+
+std::optional<FlowRaster> MermaidFlowchart::rasterize() const
+{
+    static const ColorScheme scheme = ColorScheme::light(kRasterSeed);
+    const FlowLayout laid = layout();
+    const qreal w = laid.size.width() + 2 * FlowLayout::kMargin;
+    const qreal h = laid.size.height() + 2 * FlowLayout::kMargin;
+
+    QImage image(
+        int(std::ceil(w * kRasterScale)), int(std::ceil(h * kRasterScale)), QImage::Format_RGB32);
+    // NOTE: the whole image is white, not only the logical rectangle: rounding the pixel size
+    // up would otherwise leave a sliver of undefined pixels along the right and bottom.
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.scale(kRasterScale, kRasterScale);
+        painter.translate(FlowLayout::kMargin, FlowLayout::kMargin);
+        FlowPainter(laid, scheme).paint(painter);
+    }
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || png.isEmpty())
+        return std::nullopt;
+    return FlowRaster {w, h, png};
+}
+
+} // namespace Folivra::Core

@@ -1,0 +1,108 @@
+#include "flowchart/flow_font.h"
+#include "flowchart/flow_layout.h"
+#include "flowchart/flow_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+
+using namespace Folivra::Core;
+
+namespace {
+FlowLayout layoutOf(const QString &source)
+{
+    const auto graph = FlowGraph::parse(source);
+    EXPECT_TRUE(graph.has_value());
+    return FlowLayout::compute(graph.value_or(FlowGraph()));
+}
+
+QRectF rectOf(const FlowLayout &laid, const char *id)
+{
+    const FlowBox *box = laid.box(QString::fromLatin1(id));
+    EXPECT_NE(box, nullptr) << id;
+    return box ? box->rect : QRectF();
+}
+} // namespace
+
+// Every one-letter label is narrower than 32 px at 13 px, so each box is the 60 × 40 minimum.
+// Layers: [A] at level 0, extent 60; [B, C] at level 1, extent 60 + 28 + 60 = 148 = C.
+// A: left (148 − 60) / 2 + 8 = 52, top 8. B: left (148 − 148) / 2 + 8 = 8, top 8 + 40 + 56 = 104;
+// C: left 8 + 60 + 28 = 96. Size: 148 + 16 wide, 8 + 2 × 96 = 200 high. The edge A→B runs from
+// the middle of A's bottom (52 + 30, 8 + 40) to the middle of B's top (8 + 30, 104).
+TEST(FlowLayout, WorkedTopDownExample)
+{
+    const FlowLayout laid = layoutOf(QStringLiteral("graph TD\nA --> B\nA --> C"));
+    EXPECT_EQ(rectOf(laid, "A"), QRectF(52, 8, 60, 40));
+    EXPECT_EQ(rectOf(laid, "B"), QRectF(8, 104, 60, 40));
+    EXPECT_EQ(rectOf(laid, "C"), QRectF(96, 104, 60, 40));
+    EXPECT_EQ(laid.size, QSizeF(164, 200));
+
+    const QRectF a = rectOf(laid, "A");
+    const QRectF b = rectOf(laid, "B");
+    EXPECT_EQ(QPointF(a.center().x(), a.bottom()), QPointF(82, 48));
+    EXPECT_EQ(QPointF(b.center().x(), b.top()), QPointF(38, 104));
+}
+
+TEST(FlowLayout, LeftToRightPlacesLayersAcrossAndKeepsTheBandAfterTheLast)
+{
+    const FlowLayout laid = layoutOf(QStringLiteral("graph LR\nA --> B\nA --> C"));
+    // Across the flow every box counts 40: layers [A] (40) and [B, C] (40 + 28 + 40 = 108).
+    EXPECT_EQ(rectOf(laid, "A"), QRectF(8, 8 + 34, 60, 40));
+    EXPECT_EQ(rectOf(laid, "B"), QRectF(8 + 60 + 56, 8, 60, 40));
+    EXPECT_EQ(rectOf(laid, "C"), QRectF(8 + 60 + 56, 8 + 68, 60, 40));
+    EXPECT_EQ(laid.size, QSizeF(8 + 2 * (60 + 56), 108 + 16));
+}
+
+TEST(FlowLayout, LongestPathDecidesTheLayerAndFirstMentionTheOrder)
+{
+    // D is reached directly from A and through B; the longer path puts it below B. Level 2 is
+    // the third row although no node has level 1 besides B and C.
+    const FlowLayout laid
+        = layoutOf(QStringLiteral("graph TD\nA --> D\nC --> X\nA --> B\nB --> D"));
+    EXPECT_EQ(rectOf(laid, "A").top(), 8);
+    EXPECT_EQ(rectOf(laid, "C").top(), 8);
+    EXPECT_LT(rectOf(laid, "A").left(), rectOf(laid, "C").left());
+    EXPECT_EQ(rectOf(laid, "B").top(), 104);
+    EXPECT_EQ(rectOf(laid, "X").top(), 104);
+    EXPECT_LT(rectOf(laid, "X").left(), rectOf(laid, "B").left());
+    EXPECT_EQ(rectOf(laid, "D").top(), 200);
+}
+
+TEST(FlowLayout, TwoNodeCycleTerminatesWithBothBoxes)
+{
+    // Two passes: A→B, B→A raise the levels to B 1, A 2, then B 3, A 4; the limit stops there.
+    const FlowLayout laid = layoutOf(QStringLiteral("graph TD\nA --> B\nB --> A"));
+    ASSERT_EQ(laid.boxes.size(), 2);
+    EXPECT_EQ(laid.edges.size(), 2);
+    EXPECT_EQ(rectOf(laid, "B").top(), 8);
+    EXPECT_EQ(rectOf(laid, "A").top(), 104);
+    EXPECT_EQ(laid.size, QSizeF(76, 200));
+}
+
+TEST(FlowLayout, BoxWidthFollowsTheMeasuredLabelWithinBounds)
+{
+    const QFontMetricsF metrics(FlowFont::font(13));
+    const QString medium = QStringLiteral("Check the input");
+    const QString longLabel(300, u'x');
+    const FlowLayout laid
+        = layoutOf(QStringLiteral("graph TD\nA[%1]\nB[%2]\nC[x]").arg(medium, longLabel));
+
+    EXPECT_DOUBLE_EQ(laid.boxes[0].rect.width(), metrics.horizontalAdvance(medium) + 28);
+    EXPECT_EQ(laid.boxes[1].rect.width(), 260);
+    EXPECT_EQ(laid.boxes[2].rect.width(), 60);
+    const QString shown = FlowPainter::shownLabel(laid.boxes[1]);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown), 260 - 12);
+    EXPECT_EQ(FlowPainter::shownLabel(laid.boxes[0]), medium);
+}
+
+TEST(FlowLayout, MeasuringFontIsTheBuiltInUnhintedFace)
+{
+    // DejaVu Sans: "A" advances 1401 of 2048 font units; unhinted, 13 px gives 8.89 px
+    // on any machine.
+    const QFont font = FlowFont::font(13);
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_NEAR(
+        QFontMetricsF(font).horizontalAdvance(QStringLiteral("A")), 1401.0 / 2048 * 13, 0.01);
+}
