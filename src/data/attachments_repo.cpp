@@ -67,4 +67,10 @@ void AttachmentsRepo::touch(const QString &id, qint64 timeMs)
                     timeMs, id);
 }
 
+void AttachmentsRepo::rename(const QString &id, const QString &fileName)
+{
+    m_db.open().run(QStringLiteral("UPDATE attachments SET file_name = ? WHERE id = ?"), fileName,
+                    id);
+}
+
 } // namespace Folivra::Core

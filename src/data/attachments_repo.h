@@ -21,6 +21,7 @@ public:
     // Live rows last accessed before the time.
     QList<Attachment> olderThan(qint64 timeMs);
     void touch(const QString &id, qint64 timeMs);
+    void rename(const QString &id, const QString &fileName);
 
 private:
     AppDb &m_db;

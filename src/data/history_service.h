@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/cloud_db_copy.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QList>
@@ -62,7 +64,7 @@ public:
     QCoro::Task<> pushIfDirty(QList<CloudStorage *> clouds);
     QCoro::Task<> syncWithCloud(QList<CloudStorage *> clouds);
 
-    bool isDirty() const { return m_dirty; }
+    bool isDirty() const { return m_dirty.isSet(); }
     QString dbPath();
 
 private:
@@ -71,7 +73,7 @@ private:
     AppDb &m_appDb;
     Clock &m_clock;
     std::shared_ptr<Sqlite::Database> m_db;
-    bool m_dirty = false;
+    CloudDbCopy::DirtyFlag m_dirty;
 };
 
 } // namespace Folivra::Core

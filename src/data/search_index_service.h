@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/cloud_db_copy.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QList>
@@ -14,6 +16,7 @@ namespace Folivra::Core {
 class AppDb;
 class CloudStorage;
 class NotesRepo;
+class TrigramFilter;
 struct Note;
 namespace Sqlite {
 class Database;
@@ -21,6 +24,7 @@ class Database;
 
 // A lower-cased copy of every live note's title and body in ".history/search.db", so a search
 // finds text anywhere without opening note files. Merged with its cloud copy after a sync.
+// One instance per library.
 class SearchIndexService
 {
 public:
@@ -34,27 +38,37 @@ public:
     void upsert(const Note &note, const QString &body);
     void remove(const QString &noteId);
     // Ids of notes whose lower-cased title or body contains the lower-cased query (LIKE, so
-    // "%" and "_" are wildcards), newest first, at most 200.
+    // "%" and "_" are wildcards), newest first (equal times by id), at most 200.
     QStringList search(const QString &query);
+    // The same result from the bare statement, without the trigram prefilter; the tests and
+    // the benchmark hold search() against it.
+    QStringList searchPlain(const QString &query);
 
     // Re-indexes live notes whose index row is missing or older, removes rows of notes that are
     // no longer live; yields the count. Stops at the first failure. Lets the event loop run
-    // between notes so a large library does not freeze the window.
+    // between batches so a large library does not freeze the window, and ends by preparing
+    // the search prefilter the same way.
     QCoro::Task<int> reconcile(NotesRepo &notes, BodyReader readBody);
 
     // Both swallow every failure; they use the first connected cloud of the list only.
     QCoro::Task<> pushIfDirty(QList<CloudStorage *> clouds);
     QCoro::Task<> syncWithCloud(QList<CloudStorage *> clouds);
 
-    bool isDirty() const { return m_dirty; }
+    bool isDirty() const { return m_dirty.isSet(); }
     QString dbPath();
+
+    // Full Unicode lower-casing, the same in every locale.
+    static QString lowerCased(const QString &text);
 
 private:
     Sqlite::Database &open();
+    QStringList runSearch(const QString &sql, const QString &query);
+    QCoro::Task<> buildFilter();
 
     AppDb &m_appDb;
     std::shared_ptr<Sqlite::Database> m_db;
-    bool m_dirty = false;
+    std::unique_ptr<TrigramFilter> m_filter;
+    CloudDbCopy::DirtyFlag m_dirty;
 };
 
 } // namespace Folivra::Core

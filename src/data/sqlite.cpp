@@ -211,18 +211,21 @@ void Database::setUserVersion(int version)
 Transaction::Transaction(Database &db)
     : m_db(db)
 {
-    m_db.execScript(QStringLiteral("BEGIN"));
+    // A savepoint rather than BEGIN, so a batch may run operations that keep their own
+    // transaction (replacing a note's tags inside a rescan); the outermost one commits.
+    m_db.execScript(QStringLiteral("SAVEPOINT folivra_tx"));
 }
 
 Transaction::~Transaction()
 {
     if (!m_done)
-        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db.handle(), "ROLLBACK TO folivra_tx; RELEASE folivra_tx", nullptr,
+                     nullptr, nullptr);
 }
 
 void Transaction::commit()
 {
-    m_db.execScript(QStringLiteral("COMMIT"));
+    m_db.execScript(QStringLiteral("RELEASE folivra_tx"));
     m_done = true;
 }
 

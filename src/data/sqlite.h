@@ -109,7 +109,8 @@ private:
     std::map<QString, std::unique_ptr<Statement>> m_cache;
 };
 
-// Rolls back on destruction unless committed.
+// Rolls back on destruction unless committed. Transactions nest: an inner one commits into the
+// outer one, and only the outermost commit reaches the file.
 class Transaction
 {
 public:

@@ -1,0 +1,203 @@
+#include "data/library_files.h"
+
+#include "core/error.h"
+#include "core/paths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+namespace Folivra::Core::LibraryFiles {
+
+namespace {
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+} // namespace
+
+std::optional<QString> readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(shown(path), f.errorString()));
+    const QByteArray bytes = f.readAll();
+    // Stateless so that a sequence cut off at the end of the file counts as invalid too.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless
+                               | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw Error(QStringLiteral("%1 is not valid UTF-8 text").arg(shown(path)));
+    return text;
+}
+
+void writeText(const QString &path, const QString &text)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(shown(path), f.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    if (f.write(bytes) != bytes.size() || !f.commit())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(shown(path), f.errorString()));
+}
+
+void makeDir(const QString &dir)
+{
+    Paths::prepare(dir, {});
+}
+
+void rename(const QString &from, const QString &to)
+{
+    // QFile::rename refuses an existing target, which is exactly the guarantee we want; the
+    // explicit check covers a dangling link at the target as well.
+    QFile f(from);
+    if (exists(to) || !f.rename(to))
+        throw Error(QStringLiteral("Cannot move %1 to %2").arg(shown(from), shown(to)));
+}
+
+void copy(const QString &from, const QString &to)
+{
+    if (exists(to) || !QFile::copy(from, to))
+        throw Error(QStringLiteral("Cannot copy %1 to %2").arg(shown(from), shown(to)));
+}
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 16;
+    while (!fa.atEnd()) {
+        if (fa.read(kChunk) != fb.read(kChunk))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+bool exists(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() || fi.isSymLink();
+}
+
+QString stem(const QString &baseName)
+{
+    const qsizetype dot = baseName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? baseName.left(dot) : baseName;
+}
+
+QString extension(const QString &baseName)
+{
+    const qsizetype dot = baseName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? baseName.mid(dot) : QString();
+}
+
+QString freeName(const QString &dir, const QString &baseName)
+{
+    QString candidate = join(dir, baseName);
+    const QString s = stem(baseName);
+    const QString ext = extension(baseName);
+    for (int n = 1; exists(candidate); ++n)
+        candidate = join(dir, QStringLiteral("%1_%2%3").arg(s).arg(n).arg(ext));
+    return candidate;
+}
+
+QString baseName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString parentDir(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+QString join(const QString &dir, const QString &rel)
+{
+    return QDir::toNativeSeparators(Paths::join(QDir::fromNativeSeparators(dir),
+                                                QDir::fromNativeSeparators(rel)));
+}
+
+void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit)
+{
+#ifdef Q_OS_UNIX
+    // Closed also when visit throws.
+    const std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(QFile::encodeName(dir).constData()),
+                                                     &::closedir);
+    DIR *d = handle.get();
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        const char *name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISREG(st.st_mode) ? DT_REG
+                    : S_ISDIR(st.st_mode)  ? DT_DIR
+                    : S_ISLNK(st.st_mode)  ? DT_LNK
+                                           : DT_UNKNOWN;
+        }
+        const EntryKind kind = type == DT_REG ? EntryKind::File
+            : type == DT_DIR                  ? EntryKind::Dir
+            : type == DT_LNK                  ? EntryKind::Link
+                                              : EntryKind::Other;
+        visit(QFile::decodeName(name), kind);
+    }
+#else
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        visit(fi.fileName(), fi.isSymLink() ? EntryKind::Link
+                                 : fi.isDir()   ? EntryKind::Dir
+                                 : fi.isFile()  ? EntryKind::File
+                                                : EntryKind::Other);
+    }
+#endif
+}
+
+bool FileLookup::isFile(const QString &path)
+{
+    const qsizetype cut = path.lastIndexOf(QDir::separator());
+    const QString dir = cut < 0 ? QString() : path.left(cut);
+    auto files = m_filesByDir.find(dir);
+    if (files == m_filesByDir.end()) {
+        files = m_filesByDir.insert(dir, {});
+        // Links (and anything else) take the stat below.
+        listDir(cut == 0 ? QStringLiteral("/") : dir, [&](const QString &name, EntryKind kind) {
+            if (kind == EntryKind::File)
+                files->insert(name);
+        });
+    }
+    return files->contains(path.mid(cut + 1)) || QFileInfo(path).isFile();
+}
+
+bool isHidden(const QString &relPath)
+{
+    const QString rel = QDir::fromNativeSeparators(relPath);
+    for (const auto &part : QStringView(rel).split(QLatin1Char('/'))) {
+        if (part.startsWith(QLatin1Char('.')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace Folivra::Core::LibraryFiles

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Small file helpers shared by the library storage and the media cleaner. Every path is
+// absolute; failures throw Error with a technical text naming the path.
+namespace Folivra::Core::LibraryFiles {
+
+// The whole file decoded as UTF-8 (a leading byte-order mark is kept, so a save writes back the
+// same bytes); absent when the file does not exist. Throws when it cannot be read or holds
+// anything that is not valid UTF-8.
+std::optional<QString> readText(const QString &path);
+// Replaces the file's content. The new content lands under the old name in one rename, so a
+// crash mid-write never leaves a half-written note.
+void writeText(const QString &path, const QString &text);
+void makeDir(const QString &dir);
+// Renames without ever replacing an existing file.
+void rename(const QString &from, const QString &to);
+void copy(const QString &from, const QString &to);
+bool sameBytes(const QString &a, const QString &b);
+
+// True when something (a file, a directory or a link, even a dangling one) has that path.
+bool exists(const QString &path);
+// dir + baseName when free, else the first free dir + "{stem}_{n}{ext}" for n = 1, 2, …
+QString freeName(const QString &dir, const QString &baseName);
+// The name without / with its last extension; a leading "." starts no extension.
+QString stem(const QString &baseName);
+QString extension(const QString &baseName);
+QString baseName(const QString &path);
+QString parentDir(const QString &path);
+// Joins with the platform's separator; the result is native.
+QString join(const QString &dir, const QString &rel);
+
+enum class EntryKind { File, Dir, Link, Other };
+// Calls visit for every entry of the directory but "." and "..", in no particular order; links
+// are reported as links and never followed. A directory that cannot be read has no entries.
+// Reads the kinds from the listing itself where the platform allows, so walking a large library
+// costs no stat per file.
+void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit);
+
+// Answers "is there a file at this path" for many paths that share few directories: each
+// directory is listed once, which costs far less than one stat per path. A name the listing
+// lacks is checked on disk before it counts as missing, so a file system that ignores case (or
+// a link to a file) never makes a present file look gone.
+class FileLookup
+{
+public:
+    bool isFile(const QString &path);
+
+private:
+    QHash<QString, QSet<QString>> m_filesByDir;
+};
+
+// True when a component of the relative path begins with "." (either separator counts).
+bool isHidden(const QString &relPath);
+
+} // namespace Folivra::Core::LibraryFiles

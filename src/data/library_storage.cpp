@@ -1,0 +1,339 @@
+#include "data/library_storage.h"
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/uuid.h"
+#include "data/attachments_repo.h"
+#include "data/db.h"
+#include "data/folders_repo.h"
+#include "data/history_service.h"
+#include "data/library_files.h"
+#include "data/notes_repo.h"
+#include "data/search_index_service.h"
+#include "data/tags_repo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace Folivra::Core {
+
+namespace Files = LibraryFiles;
+
+namespace {
+constexpr int kFirstLineMax = 200;
+constexpr int kSnippetMax = 80;
+constexpr int kSlugMin = 16;
+
+// Leading whitespace as the product counts it: a byte-order mark at the start of a file is
+// whitespace too, so it never ends up in a title.
+QString trimmedStart(const QString &s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && (s[i].isSpace() || s[i] == QChar(0xFEFF)))
+        ++i;
+    return s.mid(i);
+}
+
+// Cuts to at most max UTF-16 units without leaving half of a surrogate pair behind.
+QString cut(const QString &s, qsizetype max)
+{
+    if (s.size() <= max)
+        return s;
+    qsizetype n = max;
+    if (s[n - 1].isHighSurrogate())
+        --n;
+    return s.left(n);
+}
+
+// A folder name is one path component: a name with a separator, or "." and "..", would create
+// or move directories somewhere else than the row says, even outside the library.
+void checkFolderName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        throw Error(QStringLiteral("\"%1\" is not a valid folder name").arg(name));
+}
+
+bool isTaskOpen(const QString &line)
+{
+    return line.startsWith(QLatin1String("- [ ]"));
+}
+
+bool isTaskDone(const QString &line)
+{
+    return line.startsWith(QLatin1String("- [x]"));
+}
+} // namespace
+
+LibraryStorage::LibraryStorage(AppDb &db, NotesRepo &notes, FoldersRepo &folders, TagsRepo &tags,
+                               HistoryService &history, SearchIndexService &search, Clock &clock)
+    : m_db(db)
+    , m_notes(notes)
+    , m_folders(folders)
+    , m_tags(tags)
+    , m_history(history)
+    , m_search(search)
+    , m_clock(clock)
+{
+}
+
+QString LibraryStorage::libraryRoot()
+{
+    m_db.open();
+    return QDir::toNativeSeparators(*m_db.libraryRoot());
+}
+
+QString LibraryStorage::trashDir()
+{
+    return Files::join(libraryRoot(), QStringLiteral(".trash"));
+}
+
+QString LibraryStorage::firstLine(const QString &text)
+{
+    static const QRegularExpression heading(QStringLiteral("^#+\\s*"));
+    QString line = trimmedStart(text);
+    const qsizetype nl = line.indexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        line.truncate(nl);
+    line.remove(heading);
+    return cut(line.trimmed(), kFirstLineMax);
+}
+
+QString LibraryStorage::slugForFile(const QString &text)
+{
+    const QString lower = text.toLower();
+    QString out;
+    for (const char32_t c : lower.toUcs4()) {
+        if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || (c >= U'а' && c <= U'я')
+            || c == U'ё')
+            out += QString::fromUcs4(&c, 1);
+        else if (c == U' ' || c == U'-' || c == U'_')
+            out += QLatin1Char('-');
+        else
+            continue;
+        if (out.size() >= kSlugMin)
+            break;
+    }
+    static const QRegularExpression dashes(QStringLiteral("-+"));
+    out.replace(dashes, QStringLiteral("-"));
+    if (out.startsWith(QLatin1Char('-')))
+        out.remove(0, 1);
+    if (out.endsWith(QLatin1Char('-')))
+        out.chop(1);
+    return out.isEmpty() ? QStringLiteral("note") : out;
+}
+
+QString LibraryStorage::stamp(const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QStringLiteral("%1%2%3_%4%5")
+        .arg(d.year())
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(h.hour(), 2, 10, QLatin1Char('0'))
+        .arg(h.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString LibraryStorage::titleFor(const QString &first)
+{
+    return first.isEmpty() ? QStringLiteral("Untitled") : first;
+}
+
+QString LibraryStorage::dirFor(const std::optional<QString> &folderId)
+{
+    const QString root = libraryRoot();
+    if (!folderId)
+        return root;
+    const auto folder = m_folders.byId(*folderId);
+    return folder ? Files::join(root, folder->path) : root;
+}
+
+QString LibraryStorage::relDir(const QString &filePath)
+{
+    const QString root = libraryRoot();
+    const QString dir = Files::parentDir(filePath);
+    if (dir == root)
+        return {};
+    const QString prefix = root + QDir::separator();
+    return dir.startsWith(prefix) ? dir.mid(prefix.size()) : dir;
+}
+
+QString LibraryStorage::readBody(const Note &note)
+{
+    return Files::readText(note.filePath).value_or(QString());
+}
+
+Note LibraryStorage::saveBody(const Note &note, const QString &text)
+{
+    const QString old = readBody(note);
+    Files::makeDir(Files::parentDir(note.filePath));
+    Files::writeText(note.filePath, text);
+
+    const QString first = firstLine(text);
+    const qint64 now = m_clock.nowMs();
+    const Note saved = note.copyWith(
+        {.title = titleFor(first), .firstLine = first, .updatedAt = now, .openedAt = now});
+    m_notes.upsert(saved);
+    m_tags.replaceForNote(saved.id, TagsRepo::parseTags(text));
+    if (old == text) {
+        m_search.upsert(saved, text);
+        return saved;
+    }
+
+    const QString folderPath = relDir(saved.filePath);
+    const QStringList oldLines = old.split(QLatin1Char('\n'));
+    const QStringList newLines = text.split(QLatin1Char('\n'));
+    const auto oldLine = [&](qsizetype j) { return j < oldLines.size() ? oldLines[j] : QString(); };
+
+    int taskEvents = 0;
+    for (qsizetype j = 0; j < newLines.size() && taskEvents < kMaxTaskEvents; ++j) {
+        const QString n = trimmedStart(newLines[j]);
+        const QString o = trimmedStart(oldLine(j));
+        QString action;
+        if (isTaskOpen(o) && isTaskDone(n))
+            action = QStringLiteral("check");
+        else if (isTaskDone(o) && isTaskOpen(n))
+            action = QStringLiteral("uncheck");
+        else
+            continue;
+        m_history.log(action, saved.title,
+                      {.noteId = saved.id, .folderPath = folderPath, .snippet = n.mid(5).trimmed()});
+        ++taskEvents;
+    }
+
+    QString snippet;
+    for (qsizetype j = 0; j < newLines.size(); ++j) {
+        if (newLines[j] != oldLine(j)) {
+            snippet = newLines[j].trimmed();
+            break;
+        }
+    }
+    if (snippet.size() > kSnippetMax)
+        snippet = cut(snippet, kSnippetMax) + QChar(0x2026);
+    m_history.log(QStringLiteral("edit"), saved.title,
+                  {.noteId = saved.id, .folderPath = folderPath, .snippet = snippet, .body = text});
+    m_search.upsert(saved, text);
+    return saved;
+}
+
+Note LibraryStorage::createNote(const std::optional<QString> &folderId, const QString &initialText)
+{
+    const QString first = firstLine(initialText);
+    const qint64 now = m_clock.nowMs();
+    const QString slug = slugForFile(first.isEmpty() ? QStringLiteral("note") : first);
+    const QString name = QStringLiteral("%1_%2.md").arg(
+        slug, stamp(QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime)));
+
+    const QString dir = dirFor(folderId);
+    Files::makeDir(dir);
+    const QString path = Files::freeName(dir, name);
+    Files::writeText(path, initialText);
+
+    const Note note{uuidV4(), folderId, titleFor(first), first, path, now, now, now,
+                    false,    std::nullopt};
+    addNote(note, initialText, QStringLiteral("create"));
+    return note;
+}
+
+void LibraryStorage::addNote(const Note &note, const QString &text, const QString &action)
+{
+    m_notes.upsert(note);
+    m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
+    m_history.log(action, note.title,
+                  {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
+    m_search.upsert(note, text);
+}
+
+Note LibraryStorage::duplicateNote(const Note &note, AttachmentsRepo &attachments)
+{
+    const Note copy = createNote(note.folderId, readBody(note));
+    const qint64 now = m_clock.nowMs();
+    for (const Attachment &a : attachments.forNote(note.id)) {
+        if (!a.deletedAt)
+            attachments.create(a.fileName, copy.id, now);
+    }
+    return copy;
+}
+
+Folder LibraryStorage::createFolder(const QString &name, const std::optional<QString> &parentId)
+{
+    checkFolderName(name);
+    const auto parent = parentId ? m_folders.byId(*parentId) : std::nullopt;
+    const QString path = parent ? parent->path + QDir::separator() + name : name;
+    Files::makeDir(Files::join(libraryRoot(), path));
+
+    const qint64 now = m_clock.nowMs();
+    const Folder folder{uuidV4(), parentId, name, path, now, now};
+    m_folders.upsert(folder);
+    m_history.log(QStringLiteral("folder_create"), name, {.folderPath = path});
+    return folder;
+}
+
+Folder LibraryStorage::renameFolder(const Folder &folder, const QString &newName)
+{
+    checkFolderName(newName);
+    const qsizetype cut = folder.path.lastIndexOf(QDir::separator());
+    const QString newPath =
+        cut < 0 ? newName : folder.path.left(cut) + QDir::separator() + newName;
+    const Folder renamed = relocateFolder(folder, folder.parentId, newPath, newName);
+    m_history.log(QStringLiteral("folder_rename"),
+                  QStringLiteral("%1 \u2192 %2").arg(folder.name, newName),
+                  {.folderPath = newPath});
+    return renamed;
+}
+
+Folder LibraryStorage::moveFolder(const Folder &folder, const std::optional<QString> &targetParentId)
+{
+    std::optional<Folder> target;
+    if (targetParentId) {
+        target = m_folders.byId(*targetParentId);
+        if (!target)
+            throw Error(QStringLiteral("target folder is gone"));
+        if (target->id == folder.id || target->path == folder.path
+            || target->path.startsWith(folder.path + QDir::separator()))
+            throw Error(QStringLiteral("cannot move a folder into its own subtree"));
+    }
+    const QString newPath =
+        target ? target->path + QDir::separator() + folder.name : folder.name;
+    if (newPath == folder.path)
+        return folder;
+    const Folder moved = relocateFolder(folder, targetParentId, newPath, folder.name);
+    m_history.log(QStringLiteral("folder_move"), folder.name, {.folderPath = newPath});
+    return moved;
+}
+
+Folder LibraryStorage::relocateFolder(const Folder &folder, const std::optional<QString> &newParentId,
+                                      const QString &newPath, const QString &newName)
+{
+    const QString root = libraryRoot();
+    const QString from = Files::join(root, folder.path);
+    const QString to = Files::join(root, newPath);
+    if (Files::exists(to))
+        throw Error(QStringLiteral("\"%1\" already exists").arg(newPath));
+
+    Files::makeDir(Files::parentDir(to));
+    if (!QDir().rename(from, to))
+        throw Error(QStringLiteral("Cannot move %1 to %2").arg(from, to));
+
+    const qint64 now = m_clock.nowMs();
+    Folder relocated = folder;
+    relocated.parentId = newParentId;
+    relocated.name = newName;
+    relocated.path = newPath;
+    relocated.updatedAt = now;
+    for (Folder f : m_folders.subtree(folder.path)) {
+        if (f.id == folder.id) {
+            f = relocated;
+        } else {
+            f.path = newPath + f.path.mid(folder.path.size());
+            f.updatedAt = now;
+        }
+        m_folders.upsert(f);
+    }
+    m_notes.rebasePaths(from, to);
+    return relocated;
+}
+
+} // namespace Folivra::Core

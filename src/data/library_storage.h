@@ -1,0 +1,126 @@
+#pragma once
+
+#include "data/models.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace Folivra::Core {
+
+class AppDb;
+class AttachmentsRepo;
+class Clock;
+class FoldersRepo;
+class HistoryService;
+class NotesRepo;
+class SearchIndexService;
+class TagsRepo;
+
+// Keeps the library's files on disk and the rows of the main database in step. A note is a
+// Markdown file; its row only describes it.
+//
+// Every operation is a plain call (SQLite and local files run on the UI thread) except rescan,
+// which yields to the event loop while it walks a large library. Failures throw Error and leave
+// the steps already done in place: files are written before rows, so the next rescan picks up a
+// file whose row could not be written. Callers take the sync lock where the library's callers
+// say so; nothing here locks.
+class LibraryStorage
+{
+public:
+    static constexpr qint64 kTrashRetentionMs = 30LL * 24 * 60 * 60 * 1000;
+    static constexpr int kMaxTaskEvents = 5;
+
+    LibraryStorage(AppDb &db, NotesRepo &notes, FoldersRepo &folders, TagsRepo &tags,
+                   HistoryService &history, SearchIndexService &search, Clock &clock);
+
+    // The note file's text, "" when the file does not exist. Throws when it is not valid UTF-8.
+    QString readBody(const Note &note);
+    // Writes the text and updates title, tags, history ("edit" with a snapshot, up to five
+    // "check"/"uncheck") and the search index. An unchanged text moves only the times. Throws
+    // before writing anything when the old file is not valid UTF-8.
+    Note saveBody(const Note &note, const QString &text);
+    // A new "{slug}_{stamp}.md" file in the folder (the root when the id is absent or unknown).
+    Note createNote(const std::optional<QString> &folderId = std::nullopt,
+                    const QString &initialText = {});
+    // Moves the file and its attachments; attachments another note of the old folder uses are
+    // copied. Yields the note unchanged when the target is the note's own directory. A file of
+    // the target folder is never replaced: see the .cpp for how name clashes are settled.
+    Note moveNote(const Note &note, const std::optional<QString> &targetFolderId,
+                  AttachmentsRepo &attachments);
+    // A new note with the same text in the same folder, sharing the source's attachment files.
+    Note duplicateNote(const Note &note, AttachmentsRepo &attachments);
+
+    Folder createFolder(const QString &name, const std::optional<QString> &parentId = std::nullopt);
+    // Throws "\"{path}\" already exists" (also for the current name); nothing changes then.
+    Folder renameFolder(const Folder &folder, const QString &newName);
+    // Throws "target folder is gone", "cannot move a folder into its own subtree" or
+    // "\"{path}\" already exists"; nothing changes then. Yields the folder unchanged when it
+    // already is where it would go.
+    Folder moveFolder(const Folder &folder, const std::optional<QString> &targetParentId);
+
+    // Renames the file into the trash as "{id}__{name}" and marks the row deleted.
+    Note moveToTrash(const Note &note);
+    // For a file a sync removed: trashes the note at that "/"-separated path relative to the
+    // root, or moves another file into the trash under a free name. A missing file is no error.
+    void trashByRelPath(const QString &relPath);
+    // Back into its folder (the root when the folder is gone) under a free name.
+    Note restoreFromTrash(const Note &note);
+    // Deletes the file (a failure is ignored) and the row.
+    void destroyNote(const Note &note);
+    // Destroys notes trashed more than 30 days ago; yields how many.
+    int cleanupExpiredTrash();
+    // Trashes every live note of the folder and its subfolders, deletes the directory tree and
+    // the folder rows; yields the number of notes trashed.
+    int deleteFolderToTrash(const Folder &folder);
+    // Copies an outside file into the folder as "{stem}.md" (or "{stem}_{n}.md"). Throws before
+    // writing anything when the source is not valid UTF-8.
+    Note importMarkdownFile(const QString &sourcePath,
+                            const std::optional<QString> &folderId = std::nullopt);
+
+    // Points rows whose paths lie outside the library root (a library copied from another
+    // computer) at the same place under this root, and deletes live rows whose files are gone.
+    void repairPaths();
+    // Registers folders and notes found on disk, re-files notes whose folder changed and forgets
+    // folder rows whose directories are gone. Hidden entries and links are never followed.
+    // Writes no history and leaves the search index alone.
+    QCoro::Task<> rescan();
+
+    // The library root and its trash; valid once the database is open.
+    QString libraryRoot();
+    QString trashDir();
+
+private:
+    struct RescanState;
+
+    static QString firstLine(const QString &text);
+    static QString slugForFile(const QString &text);
+    static QString stamp(const QDateTime &localTime);
+    static QString titleFor(const QString &first);
+    // Writes the row, tags, history event (with the text as snapshot) and index entry of a note
+    // whose file was just written.
+    void addNote(const Note &note, const QString &text, const QString &action);
+    QString dirFor(const std::optional<QString> &folderId);
+    QString relDir(const QString &filePath);
+    Folder relocateFolder(const Folder &folder, const std::optional<QString> &newParentId,
+                          const QString &newPath, const QString &newName);
+    bool isSharedAttachment(const Attachment &attachment, const QString &dir,
+                            AttachmentsRepo &attachments);
+    void moveAttachments(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
+    void registerFile(RescanState &state, const QString &absPath, const QString &relDirPath);
+    void registerDir(RescanState &state, const QString &relPath);
+    void forgetMissingFolders(const RescanState &state);
+
+    AppDb &m_db;
+    NotesRepo &m_notes;
+    FoldersRepo &m_folders;
+    TagsRepo &m_tags;
+    HistoryService &m_history;
+    SearchIndexService &m_search;
+    Clock &m_clock;
+};
+
+} // namespace Folivra::Core

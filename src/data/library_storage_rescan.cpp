@@ -1,0 +1,260 @@
+// Reconciling the database with what is on disk: repairPaths and rescan.
+
+#include "data/library_storage.h"
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/uuid.h"
+#include "data/db.h"
+#include "data/folders_repo.h"
+#include "data/library_files.h"
+#include "data/notes_repo.h"
+#include "data/sqlite.h"
+#include "data/tags_repo.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace Folivra::Core {
+
+namespace Files = LibraryFiles;
+
+namespace {
+// How long rescan works before it lets the event loop run.
+constexpr qint64 kSliceMs = 40;
+
+struct NoteRow
+{
+    QString id;
+    QString filePath;
+    bool live = true;
+    qint64 createdAt = 0;
+    bool gone = false;
+};
+
+// The part of a path after the last "{library folder name}/", or absent. Paths recorded on
+// Windows use back-slashes, so those count as separators in a path that does not start at "/".
+std::optional<QString> partAfterLibraryName(QString path, const QString &libraryName)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString marker = libraryName + QLatin1Char('/');
+    const qsizetype at = path.lastIndexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    return path.mid(at + marker.size());
+}
+} // namespace
+
+void LibraryStorage::repairPaths()
+{
+    auto &db = m_db.open();
+    const QString root = libraryRoot();
+    const QString inside = root + QDir::separator();
+    const QString libraryName = QFileInfo(root).fileName();
+
+    QList<NoteRow> rows;
+    auto &st = db.cached(QStringLiteral("SELECT id, file_path, deleted_at IS NULL, created_at "
+                                        "FROM notes"));
+    while (st.step())
+        rows.append({st.text(0), st.text(1), st.int64(2) != 0, st.int64(3)});
+
+    // Rows that lie inside the root stay where they are; the others claim their new paths
+    // live notes first, oldest first. Sorting just those here spares the database sorting the
+    // whole table at every start.
+    QSet<QString> taken;
+    QList<NoteRow *> outside;
+    for (NoteRow &row : rows) {
+        if (row.filePath.startsWith(inside))
+            taken.insert(row.filePath);
+        else
+            outside.append(&row);
+    }
+    std::stable_sort(outside.begin(), outside.end(), [](const NoteRow *a, const NoteRow *b) {
+        return std::pair(!a->live, a->createdAt) < std::pair(!b->live, b->createdAt);
+    });
+
+    Sqlite::Transaction tx(db);
+    for (NoteRow *row : outside) {
+        const auto rest = partAfterLibraryName(row->filePath, libraryName);
+        if (!rest)
+            continue;
+        const QString candidate = Files::join(root, *rest);
+        if (taken.contains(candidate)) {
+            m_notes.deleteRow(row->id);
+            row->gone = true;
+            continue;
+        }
+        db.run(QStringLiteral("UPDATE notes SET file_path = ? WHERE id = ?"), candidate, row->id);
+        row->filePath = candidate;
+        taken.insert(candidate);
+    }
+    Files::FileLookup files;
+    for (const NoteRow &row : rows) {
+        if (row.live && !row.gone && !files.isFile(row.filePath))
+            m_notes.deleteRow(row.id);
+    }
+    tx.commit();
+}
+
+struct LibraryStorage::RescanState
+{
+    QString root;
+    // Folder id of every note row by file path (trashed rows included, as byFilePath sees them).
+    QHash<QString, std::optional<QString>> noteFolders;
+    // Folder row id by relative path.
+    QHash<QString, QString> folderIds;
+    QSet<QString> seenDirs;
+};
+
+QCoro::Task<> LibraryStorage::rescan()
+{
+    auto &db = m_db.open();
+    RescanState state;
+    state.root = libraryRoot();
+    if (!QFileInfo(state.root).isDir())
+        co_return;
+    {
+        auto &st = db.cached(QStringLiteral("SELECT file_path, folder_id FROM notes"));
+        while (st.step())
+            state.noteFolders.insert(st.text(0), st.optText(1));
+    }
+    for (const Folder &f : m_folders.listAll())
+        state.folderIds.insert(f.path, f.id);
+
+    // Writes are batched in short transactions; none is held open across a yield, so whatever
+    // runs meanwhile (a save from the editor) never lands in a transaction of ours.
+    QElapsedTimer slice;
+    slice.start();
+    auto tx = std::make_unique<Sqlite::Transaction>(db);
+    // Directories still to list, as (relative, absolute) paths; built by appending so a large
+    // walk does not pay for path clean-up per entry. Entries go in name order: the rows of a
+    // first registration then land in the path index nearly in order, which keeps each batch's
+    // commit small.
+    const QChar sep = QDir::separator();
+    QList<std::pair<QString, QString>> pending{{QString(), state.root}};
+    while (!pending.isEmpty()) {
+        const auto [rel, dir] = pending.takeLast();
+        QList<std::pair<QString, Files::EntryKind>> entries;
+        Files::listDir(dir, [&](const QString &name, Files::EntryKind kind) {
+            if (name.startsWith(QLatin1Char('.')))
+                return;
+            if (kind == Files::EntryKind::Dir
+                || (kind == Files::EntryKind::File
+                    && name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)))
+                entries.append({name, kind});
+        });
+        std::sort(entries.begin(), entries.end());
+
+        const qsizetype children = pending.size();
+        for (const auto &[name, kind] : entries) {
+            const QString childRel = rel.isEmpty() ? name : rel + sep + name;
+            if (kind == Files::EntryKind::Dir) {
+                registerDir(state, childRel);
+                // Inserted in front of the siblings pushed before, so they are listed in order.
+                pending.insert(children, {childRel, dir + sep + name});
+            } else {
+                registerFile(state, dir + sep + name, rel);
+            }
+            if (slice.elapsed() >= kSliceMs) {
+                tx->commit();
+                tx.reset();
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                tx = std::make_unique<Sqlite::Transaction>(m_db.open());
+                slice.restart();
+            }
+        }
+    }
+    tx->commit();
+    tx.reset();
+    forgetMissingFolders(state);
+}
+
+void LibraryStorage::registerDir(RescanState &state, const QString &relPath)
+{
+    state.seenDirs.insert(relPath);
+    if (state.folderIds.contains(relPath))
+        return;
+    const qsizetype cut = relPath.lastIndexOf(QDir::separator());
+    std::optional<QString> parentId;
+    if (cut >= 0) {
+        const auto parent = state.folderIds.constFind(relPath.left(cut));
+        if (parent != state.folderIds.cend())
+            parentId = *parent;
+    }
+    const qint64 now = m_clock.nowMs();
+    const Folder folder{uuidV4(), parentId, relPath.mid(cut + 1), relPath, now, now};
+    m_folders.upsert(folder);
+    state.folderIds.insert(relPath, folder.id);
+}
+
+void LibraryStorage::registerFile(RescanState &state, const QString &absPath,
+                                  const QString &relDirPath)
+{
+    std::optional<QString> folderId;
+    if (!relDirPath.isEmpty()) {
+        const auto f = state.folderIds.constFind(relDirPath);
+        if (f != state.folderIds.cend())
+            folderId = *f;
+    }
+
+    // The preloaded map can miss a note created while rescan yielded; the database decides.
+    auto known = state.noteFolders.find(absPath);
+    if (known == state.noteFolders.end()) {
+        if (const auto note = m_notes.byFilePath(absPath)) {
+            known = state.noteFolders.insert(absPath, note->folderId);
+        } else {
+            std::optional<QString> text;
+            try {
+                text = Files::readText(absPath);
+            } catch (const Error &) {
+                // NOTE: a file that is not UTF-8 text is no note we could show or save; leaving
+                // it unregistered lets the rest of the library come in.
+                return;
+            }
+            if (!text)
+                return;
+            const QString first = firstLine(*text);
+            const qint64 now = m_clock.nowMs();
+            const Note fresh{uuidV4(), folderId, titleFor(first), first, absPath,
+                             now,      now,      now,             false, std::nullopt};
+            m_notes.upsert(fresh);
+            m_tags.replaceForNote(fresh.id, TagsRepo::parseTags(*text));
+            state.noteFolders.insert(absPath, folderId);
+            return;
+        }
+    }
+    if (*known == folderId)
+        return;
+    if (auto note = m_notes.byFilePath(absPath); note && note->folderId != folderId) {
+        note->folderId = folderId;
+        note->updatedAt = m_clock.nowMs();
+        m_notes.upsert(*note);
+    }
+    *known = folderId;
+}
+
+void LibraryStorage::forgetMissingFolders(const RescanState &state)
+{
+    auto &db = m_db.open();
+    const QList<Folder> all = m_folders.listAll();
+    Sqlite::Transaction tx(db);
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        if (Files::isHidden(it->path)
+            || (!state.seenDirs.contains(it->path)
+                && !QFileInfo(Files::join(state.root, it->path)).isDir()))
+            m_folders.deleteById(it->id);
+    }
+    tx.commit();
+}
+
+} // namespace Folivra::Core

@@ -1,0 +1,86 @@
+#include "data/media_cleaner.h"
+
+#include "core/clock.h"
+#include "data/attachments_repo.h"
+#include "data/db.h"
+#include "data/library_files.h"
+#include "data/notes_repo.h"
+#include "sync/cloud_storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace Folivra::Core {
+
+namespace Files = LibraryFiles;
+
+namespace {
+constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+} // namespace
+
+MediaCleaner::MediaCleaner(AppDb &db, AttachmentsRepo &attachments, NotesRepo &notes,
+                           QList<CloudStorage *> clouds, Clock &clock)
+    : m_db(db)
+    , m_attachments(attachments)
+    , m_notes(notes)
+    , m_clouds(std::move(clouds))
+    , m_clock(clock)
+{
+}
+
+QCoro::Task<int> MediaCleaner::run(qint64 days)
+{
+    const qint64 threshold = m_clock.nowMs() - days * kDayMs;
+    const QList<Attachment> candidates = m_attachments.olderThan(threshold);
+    const QString root = QDir::fromNativeSeparators(*m_db.libraryRoot());
+
+    int deleted = 0;
+    for (const Attachment &a : candidates) {
+        const auto note = m_notes.byId(a.noteId);
+        // A trashed note's directory is the trash, which never holds its attachments; a name
+        // with a separator in it is no attachment of ours.
+        if (!note || note->deletedAt || a.fileName != Files::baseName(a.fileName))
+            continue;
+        const QString dir = Files::parentDir(note->filePath);
+        const QString file = Files::join(dir, a.fileName);
+        const QString rel = QDir(root).relativeFilePath(QDir::fromNativeSeparators(file));
+        if (rel.startsWith(QLatin1String("../")) || !QFileInfo(file).isFile())
+            continue;
+        if (!co_await hasCloudCopy(rel))
+            continue;
+
+        // NOTE: the note may have been opened or moved while the clouds answered; its fresh
+        // access time or new place then keeps the file.
+        const auto now = m_notes.byId(a.noteId);
+        bool stillOld = false;
+        for (const Attachment &row : m_attachments.forNote(a.noteId)) {
+            if (row.id == a.id)
+                stillOld = !row.deletedAt && row.lastAccessedAt < threshold;
+        }
+        if (!stillOld || !now || now->deletedAt || Files::parentDir(now->filePath) != dir)
+            continue;
+        if (QFile::remove(file))
+            ++deleted;
+    }
+    co_return deleted;
+}
+
+QCoro::Task<bool> MediaCleaner::hasCloudCopy(QString cloudPath)
+{
+    for (CloudStorage *cloud : m_clouds) {
+        if (!cloud->isConnected())
+            continue;
+        try {
+            if ((co_await cloud->lastModified(cloudPath)).has_value())
+                co_return true;
+        } catch (const std::exception &) {
+            // A cloud that cannot answer proves nothing; the next one may.
+        }
+    }
+    co_return false;
+}
+
+} // namespace Folivra::Core

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+
+namespace Folivra::Core {
+
+class AppDb;
+class AttachmentsRepo;
+class Clock;
+class CloudStorage;
+class NotesRepo;
+
+// Keeps the local copies of attachments small: a file nobody opened for a number of days is
+// deleted once a connected cloud proves it holds a copy; the note fetches it back when opened.
+// Rows are never changed.
+class MediaCleaner
+{
+public:
+    // The clouds in the order they are asked; they must outlive the cleaner.
+    MediaCleaner(AppDb &db, AttachmentsRepo &attachments, NotesRepo &notes,
+                 QList<CloudStorage *> clouds, Clock &clock);
+
+    // Yields the number of files deleted. Failures of single files and clouds are skipped; a
+    // database failure ends the run.
+    QCoro::Task<int> run(qint64 days);
+
+private:
+    QCoro::Task<bool> hasCloudCopy(QString cloudPath);
+
+    AppDb &m_db;
+    AttachmentsRepo &m_attachments;
+    NotesRepo &m_notes;
+    QList<CloudStorage *> m_clouds;
+    Clock &m_clock;
+};
+
+} // namespace Folivra::Core

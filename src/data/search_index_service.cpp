@@ -1,0 +1,234 @@
+#include "data/search_index_service.h"
+
+#include "data/cloud_db_copy.h"
+#include "data/models.h"
+#include "data/notes_repo.h"
+#include "data/sqlite.h"
+#include "data/trigram_filter.h"
+#include "sync/cloud_storage.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+namespace Folivra::Core {
+
+namespace {
+// The index on (updated_at, note_id) serves the result order, so a frequent word stops after
+// the newest 200 hits instead of sorting every match.
+const char *const kCreateSchema = R"sql(
+CREATE TABLE IF NOT EXISTS note_index (
+  note_id TEXT PRIMARY KEY,
+  title TEXT NOT NULL DEFAULT '',
+  title_lc TEXT NOT NULL DEFAULT '',
+  body_lc TEXT NOT NULL DEFAULT '',
+  updated_at INTEGER NOT NULL
+);
+)sql";
+const char *const kCreateOrderIndex
+    = "CREATE INDEX IF NOT EXISTS note_index_recent ON note_index (updated_at DESC, note_id)";
+
+const QString kCloudFile = QStringLiteral("search.db");
+
+// Equal times are ordered by id so that the answer never depends on how the rows were read.
+const QString kPlainSearch
+    = QStringLiteral("SELECT note_id FROM note_index WHERE title_lc LIKE ?1 OR body_lc LIKE ?2 "
+                     "ORDER BY updated_at DESC, note_id LIMIT %1")
+          .arg(SearchIndexService::kMaxResults);
+const QString kFilteredSearch
+    = QStringLiteral("SELECT note_id FROM note_index "
+                     "WHERE folivra_trigram_maybe(rowid) AND (title_lc LIKE ?1 OR body_lc LIKE ?2) "
+                     "ORDER BY updated_at DESC, note_id LIMIT %1")
+          .arg(SearchIndexService::kMaxResults);
+
+// Work in slices of about this long before letting the event loop run.
+constexpr qint64 kSliceMs = 10;
+
+QCoro::Task<> yieldToEventLoop()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
+}
+} // namespace
+
+SearchIndexService::SearchIndexService(AppDb &db)
+    : m_appDb(db)
+{ }
+
+SearchIndexService::~SearchIndexService() = default;
+
+QString SearchIndexService::lowerCased(const QString &text)
+{
+    // QString::toLower applies the full Unicode mappings (İ becomes "i" + combining dot, ẞ
+    // becomes ß) and never consults the locale.
+    return text.toLower();
+}
+
+Sqlite::Database &SearchIndexService::open()
+{
+    if (m_db)
+        return *m_db;
+    auto db = CloudDbCopy::openLocal(m_appDb, QStringLiteral("search.db"), kCreateSchema);
+    db->execScript(QString::fromLatin1(kCreateOrderIndex));
+    auto filter = std::make_unique<TrigramFilter>();
+    filter->install(*db);
+    m_filter = std::move(filter);
+    m_db = std::move(db);
+    return *m_db;
+}
+
+QString SearchIndexService::dbPath()
+{
+    return open().path();
+}
+
+void SearchIndexService::upsert(const Note &note, const QString &body)
+{
+    // Every column is written, so this is the same as replacing the row; updating in place
+    // keeps the rowid, which the prefilter's signatures are keyed by.
+    open().run(
+        QStringLiteral("INSERT INTO note_index (note_id, title, title_lc, body_lc, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
+                       "title = excluded.title, title_lc = excluded.title_lc, "
+                       "body_lc = excluded.body_lc, updated_at = excluded.updated_at"),
+        note.id, note.title, lowerCased(note.title), lowerCased(body), note.updatedAt);
+    m_dirty.set();
+}
+
+void SearchIndexService::remove(const QString &noteId)
+{
+    open().run(QStringLiteral("DELETE FROM note_index WHERE note_id = ?"), noteId);
+    m_dirty.set();
+}
+
+QStringList SearchIndexService::runSearch(const QString &sql, const QString &query)
+{
+    const QString pattern = QLatin1Char('%') + lowerCased(query) + QLatin1Char('%');
+    Sqlite::Statement &st = open().cached(sql);
+    st.bindAll(pattern, pattern);
+    QStringList ids;
+    while (st.step())
+        ids.append(st.text(0));
+    st.reset();
+    return ids;
+}
+
+QStringList SearchIndexService::searchPlain(const QString &query)
+{
+    return runSearch(kPlainSearch, query);
+}
+
+QStringList SearchIndexService::search(const QString &query)
+{
+    open();
+    const QString pattern = QLatin1Char('%') + lowerCased(query) + QLatin1Char('%');
+    std::vector<quint16> bits = TrigramFilter::requiredBits(pattern.toUtf8());
+    if (bits.empty())
+        return searchPlain(query);
+    m_filter->refresh();
+    m_filter->setQuery(std::move(bits));
+    return runSearch(kFilteredSearch, query);
+}
+
+QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader readBody)
+{
+    auto &db = open();
+    const QList<Note> live = notes.listActive();
+    QHash<QString, qint64> indexed;
+    {
+        Sqlite::Statement st
+            = db.prepare(QStringLiteral("SELECT note_id, updated_at FROM note_index"));
+        while (st.step())
+            indexed.insert(st.text(0), st.int64(1));
+    }
+
+    int count = 0;
+    QSet<QString> liveIds;
+    liveIds.reserve(live.size());
+    QElapsedTimer slice;
+    slice.start();
+    // Writes go in one transaction per slice: one commit per note would make the first index of
+    // a large library take minutes. The transaction never stays open across a yield.
+    auto tx = std::make_unique<Sqlite::Transaction>(db);
+    try {
+        for (const Note &note : live) {
+            liveIds.insert(note.id);
+            const auto it = indexed.constFind(note.id);
+            if (it != indexed.cend() && *it >= note.updatedAt)
+                continue;
+            upsert(note, readBody(note));
+            ++count;
+            if (slice.elapsed() >= kSliceMs) {
+                tx->commit();
+                tx.reset();
+                co_await yieldToEventLoop();
+                slice.restart();
+                tx = std::make_unique<Sqlite::Transaction>(db);
+            }
+        }
+        for (auto it = indexed.cbegin(); it != indexed.cend(); ++it) {
+            if (liveIds.contains(it.key()))
+                continue;
+            remove(it.key());
+            ++count;
+        }
+        tx->commit();
+    } catch (...) {
+        // Rows already written stay.
+        if (tx)
+            tx->commit();
+        throw;
+    }
+    co_await buildFilter();
+    co_return count;
+}
+
+QCoro::Task<> SearchIndexService::buildFilter()
+{
+    if (m_filter->isReady())
+        co_return;
+    m_filter->beginBuild();
+    std::optional<qint64> after;
+    QElapsedTimer slice;
+    slice.start();
+    while ((after = m_filter->buildBatch(after, 256))) {
+        if (m_filter->isReady())
+            co_return; // a search built it meanwhile
+        if (slice.elapsed() >= kSliceMs) {
+            co_await yieldToEventLoop();
+            slice.restart();
+        }
+    }
+    m_filter->finishBuild();
+}
+
+QCoro::Task<> SearchIndexService::pushIfDirty(QList<CloudStorage *> clouds)
+{
+    if (m_dirty.isSet())
+        co_await syncWithCloud(std::move(clouds));
+}
+
+QCoro::Task<> SearchIndexService::syncWithCloud(QList<CloudStorage *> clouds)
+{
+    auto mergeRows = [](Sqlite::Database &db) {
+        // The newer time wins; an equal time keeps the local row. "WHERE true" lets SQLite
+        // tell the upsert's ON CONFLICT from a join constraint of the selection.
+        db.execScript(QStringLiteral(
+            "INSERT INTO note_index (note_id, title, title_lc, body_lc, updated_at) "
+            "SELECT note_id, title, title_lc, body_lc, updated_at FROM remote.note_index "
+            "WHERE true "
+            "ON CONFLICT (note_id) DO UPDATE SET title = excluded.title, "
+            "title_lc = excluded.title_lc, body_lc = excluded.body_lc, "
+            "updated_at = excluded.updated_at "
+            "WHERE excluded.updated_at > note_index.updated_at"));
+    };
+    co_await CloudDbCopy::sync(
+        std::move(clouds), [this]() -> Sqlite::Database & { return open(); }, kCloudFile, mergeRows,
+        m_dirty);
+}
+
+} // namespace Folivra::Core

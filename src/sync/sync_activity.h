@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+#include <memory>
+
+namespace Folivra::Core {
+
+// The order of these enumerations is what the sync screen sorts and labels by.
+enum class SyncOp { upload, download, deleteRemote, deleteLocal, mkdir, conflict };
+enum class SyncStatus { running, done, failed };
+enum class ConflictChoice { useLocal, useRemote };
+
+// One transfer as the sync screen shows it. The engine publishes the same object twice: first
+// running, then, with its status changed in place, done or failed; listeners tell the second
+// publication apart by the object's identity.
+struct SyncActivity
+{
+    QString cloudId;
+    SyncOp op = SyncOp::upload;
+    QString path; // relative to the library root, "/"-separated
+    SyncStatus status = SyncStatus::running;
+    qint64 atMs = 0; // when the transfer started
+};
+
+using SyncActivityPtr = std::shared_ptr<const SyncActivity>;
+
+} // namespace Folivra::Core
+
+Q_DECLARE_METATYPE(Folivra::Core::SyncActivityPtr)

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "sync/async_lock.h"
+#include "sync/sync_activity.h"
+#include "sync/sync_state.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace Folivra::Core {
+
+class AppDb;
+class Clock;
+class CloudStorage;
+class LibraryStorage;
+struct LocalTree;
+struct RemoteEntry;
+struct RemoteTree;
+
+// Keeps the library folder and the library folder of every connected cloud in step: new notes
+// travel both ways, a change on one side replaces the other, deletions of files and folders
+// propagate, and a note changed on both sides goes to the conflict callback. Only ".md" files
+// travel. Baselines and folder markers live in sync_state (see SyncState).
+//
+// It also owns the library lock: every operation that renames, moves, deletes, rescans or
+// imports library files runs under locked(), so it never interleaves with a pass.
+//
+// UI thread only. Lives for the whole run.
+class SyncManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Asked for a note changed on both sides. A text is absent when that side is not valid
+    // UTF-8. Awaited without a time limit; an error it throws ends that cloud's pass.
+    using ConflictCallback = std::function<QCoro::Task<ConflictChoice>(
+        QString path, qint64 localMs, qint64 remoteMs, std::optional<QString> localText,
+        std::optional<QString> remoteText)>;
+    using Interval = std::optional<std::chrono::milliseconds>;
+
+    static constexpr std::chrono::milliseconds kDefaultInterval{30 * 60 * 1000};
+
+    // The clouds in the order they are synchronised (Google Drive, then Yandex Disk); none is
+    // owned. No timer runs until setInterval or start.
+    SyncManager(AppDb &db, LibraryStorage &library, ConflictCallback onConflict,
+                QList<CloudStorage *> clouds, Clock &clock, QObject *parent = nullptr);
+    ~SyncManager() override;
+
+    // One pass over every connected cloud, under the lock. Does nothing while a pass is already
+    // running or waiting. Every cloud is tried; the first cloud's error is rethrown afterwards.
+    QCoro::Task<> syncNow();
+
+    // Runs the action (a callable yielding a QCoro::Task) under the library lock and yields its
+    // result or rethrows its error. The action must not call locked() or syncNow() and wait for
+    // them: the lock is not re-entrant. Name a lambda that captures by value before passing it
+    // (see AsyncLock::locked).
+    template<typename Action>
+    auto locked(Action action) -> decltype(action())
+    {
+        return m_lock.locked(std::move(action));
+    }
+
+    // Stores the interval (absent or not positive: no periodic pass) and restarts the timer when
+    // one runs or the new interval is present.
+    void setInterval(Interval interval);
+    // Replaces the timer: with an interval, a pass every interval (the first one interval from
+    // now), its error ignored.
+    void start();
+
+    Interval interval() const { return m_interval; }
+    bool isTimerActive() const;
+    bool isRunning() const { return m_running; }
+
+signals:
+    // Each transfer is published twice, as the same object: running, then done or failed.
+    void activityPublished(Folivra::Core::SyncActivityPtr activity);
+
+private:
+    struct Pass;
+
+    QCoro::Task<> syncAll();
+    QCoro::Task<> syncOne(CloudStorage &cloud);
+    QCoro::Task<> walkRemote(Pass &pass, QString folder);
+    QCoro::Task<> dropFilesDeletedOnOneSide(Pass &pass);
+    QCoro::Task<> dropFoldersDeletedOnOneSide(Pass &pass);
+    QCoro::Task<> createMissingFolders(Pass &pass);
+    void saveFolderMarkers(Pass &pass);
+    void forgetMarker(Pass &pass, const QString &path);
+
+    // Files (sync_manager_files.cpp).
+    QCoro::Task<> syncFiles(Pass &pass);
+    QCoro::Task<> syncFileOnBothSides(Pass &pass, const QString &path, const RemoteEntry &entry);
+    QCoro::Task<> download(Pass &pass, const QString &path, const RemoteEntry &entry);
+    QCoro::Task<> upload(Pass &pass, const QString &path);
+    QCoro::Task<> resolveConflict(Pass &pass, const QString &path, qint64 localMs,
+                                  qint64 remoteMs, QByteArray localBytes, QByteArray remoteBytes);
+    QCoro::Task<> saveBaseline(Pass &pass, const QString &path, qint64 localMs,
+                               std::optional<qint64> remoteMs);
+    std::shared_ptr<SyncActivity> publish(const Pass &pass, SyncOp op, const QString &path);
+    void finish(const std::shared_ptr<SyncActivity> &activity, SyncStatus status);
+    void skipUnsafe(const Pass &pass, const QString &path);
+
+    SyncState m_state;
+    LibraryStorage &m_library;
+    ConflictCallback m_onConflict;
+    QList<CloudStorage *> m_clouds;
+    Clock &m_clock;
+    std::unique_ptr<QTimer> m_timer;
+    bool m_running = false;
+    AsyncLock m_lock;
+    bool m_localChanged = false;
+    Interval m_interval = kDefaultInterval;
+};
+
+} // namespace Folivra::Core

@@ -1,0 +1,306 @@
+#include "data/search_index_service.h"
+
+#include "core/error.h"
+#include "data/models.h"
+#include "data/notes_repo.h"
+#include "data/sqlite.h"
+#include "fakes/memory_cloud.h"
+#include "support/db_bytes.h"
+#include "support/temp_library.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace Folivra::Test {
+namespace {
+
+using Core::Note;
+using Core::NotesRepo;
+using Core::SearchIndexService;
+
+Note note(const QString &id, qint64 updatedAt, const QString &title = QStringLiteral("Title"))
+{
+    return Note {.id = id,
+        .title = title,
+        .filePath = QStringLiteral("/lib/%1.md").arg(id),
+        .createdAt = 1,
+        .updatedAt = updatedAt,
+        .openedAt = updatedAt};
+}
+
+// Rows of a search.db held as bytes (a cloud copy), as "id updated_at body_lc".
+QStringList rowsIn(const QByteArray &dbBytes)
+{
+    return rowsOfDbBytes(dbBytes,
+        QStringLiteral("SELECT note_id, updated_at, body_lc FROM note_index ORDER BY note_id"), 3);
+}
+
+class SearchIndex : public ::testing::Test
+{
+protected:
+    // Uploads an index holding the given notes, as another computer would.
+    void putCloudCopy(MemoryCloud &cloud, const QList<std::pair<Note, QString>> &notes)
+    {
+        TempLibrary other;
+        SearchIndexService remote(other.db());
+        for (const auto &[n, body] : notes)
+            remote.upsert(n, body);
+        wait(remote.syncWithCloud({&cloud}));
+    }
+
+    TempLibrary lib;
+    SearchIndexService index {lib.db()};
+};
+
+TEST_F(SearchIndex, LowerCasingIsFullUnicodeAndIgnoresTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    EXPECT_EQ(
+        SearchIndexService::lowerCased(QStringLiteral("ПРИВЕТ Ёж")), QStringLiteral("привет ёж"));
+    EXPECT_EQ(SearchIndexService::lowerCased(QStringLiteral("TITLE")), QStringLiteral("title"));
+    EXPECT_EQ(SearchIndexService::lowerCased(QStringLiteral("İ")), QStringLiteral("i\u0307"));
+    EXPECT_EQ(SearchIndexService::lowerCased(QStringLiteral("GROẞ")), QStringLiteral("groß"));
+    EXPECT_EQ(SearchIndexService::lowerCased(QStringLiteral("ΣΟΦΙΑ")), QStringLiteral("σοφια"));
+    QLocale::setDefault(saved);
+}
+
+TEST_F(SearchIndex, FindsTextInTitleOrBodyWhateverTheCase)
+{
+    index.upsert(note("ru", 10, "Заметка"), QStringLiteral("Сказал: привет, мир"));
+    index.upsert(note("de", 20, "Reise"), QStringLiteral("Die GROẞE Stadt"));
+    index.upsert(note("tr", 30, "İstanbul trip"), QStringLiteral("plans"));
+    index.upsert(note("en", 40, "Shopping"), QStringLiteral("Milk 50% off, eggs_2"));
+
+    struct Case
+    {
+        QString query;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"ПРИВЕТ", {"ru"}},
+        {"заметка", {"ru"}},
+        {"große", {"de"}},
+        {"İSTANBUL", {"tr"}},
+        {"MILK", {"en"}},
+        {"", {"en", "tr", "de", "ru"}}, // newest first
+        {"s", {"en", "tr", "de"}},
+        {"50%off", {"en"}}, // "%" is a wildcard
+        {"eggs_2", {"en"}},
+        {"m_lk", {"en"}}, // so is "_"
+        {" мир", {"ru"}}, // not trimmed
+        {"  мир", {}},
+        {"nothing here", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        EXPECT_EQ(index.search(c.query), c.ids);
+        EXPECT_EQ(index.searchPlain(c.query), c.ids);
+    }
+    EXPECT_EQ(QDir::cleanPath(index.dbPath()), QDir::cleanPath(lib.root() + "/.history/search.db"));
+}
+
+TEST_F(SearchIndex, UpsertReplacesRemoveDeletesAtMost200NewestFirst)
+{
+    EXPECT_FALSE(index.isDirty());
+    for (int i = 0; i < 250; ++i)
+        index.upsert(
+            note(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i), "common word");
+    EXPECT_TRUE(index.isDirty());
+    const QStringList hits = index.search("COMMON");
+    ASSERT_EQ(hits.size(), 200);
+    EXPECT_EQ(hits.first(), "n249");
+    EXPECT_EQ(hits.last(), "n050");
+
+    index.upsert(note("n249", 5000), "rewritten");
+    index.remove("n248");
+    EXPECT_EQ(index.search("common").first(), "n247");
+    EXPECT_EQ(index.search("common").last(), "n048");
+    EXPECT_EQ(index.search("rewritten"), QStringList {"n249"});
+    // Equal times are ordered by id.
+    index.upsert(note("b", 7000), "tie");
+    index.upsert(note("a", 7000), "tie");
+    EXPECT_EQ(index.search("tie"), (QStringList {"a", "b"}));
+}
+
+// Random texts from a small alphabet, so that substrings, case and wildcards collide often.
+QString randomText(QRandomGenerator &rng, int maxLen)
+{
+    static const QString alphabet = QStringLiteral("abcAB привПР%_ ẞß\u00e9\U0001F600");
+    const int len = int(rng.bounded(maxLen + 1));
+    QString s;
+    for (int i = 0; i < len; ++i) {
+        const int k = int(rng.bounded(alphabet.size() - 1));
+        // Keep surrogate pairs whole.
+        if (alphabet[k].isHighSurrogate())
+            s += alphabet.mid(k, 2);
+        else if (!alphabet[k].isLowSurrogate())
+            s += alphabet[k];
+    }
+    return s;
+}
+
+TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
+{
+    QRandomGenerator rng(12345);
+    QStringList bodies;
+    for (int i = 0; i < 400; ++i) {
+        const QString body = randomText(rng, 200);
+        bodies.append(body);
+        index.upsert(note(QStringLiteral("n%1").arg(i), rng.bounded(50)), body);
+    }
+    // Rows the index itself would never write: upper-case ASCII (LIKE folds it) and bytes
+    // that are not UTF-8 (LIKE reads the truncated F0 91 90 as U+0450, "ѐ").
+    auto db = Core::Sqlite::Database::openShared(index.dbPath());
+    db->execScript(QStringLiteral(
+        "INSERT INTO note_index VALUES ('raw1', '', 'ABC ПРИВ', 'XYZ aBc', 3);"
+        "INSERT INTO note_index VALUES ('raw2', '', '', CAST(X'C3616263F0919062' AS TEXT), 3)"));
+
+    auto queries = [&] {
+        QStringList out {
+            "abc", "ABC", "xyz", "a_c", "ab%c", "при", "%", "_", "ẞß", "abc ab", "\u0450b"};
+        for (int i = 0; i < 300; ++i) {
+            const QString &b = bodies[int(rng.bounded(bodies.size()))];
+            const int from = int(rng.bounded(qMax(1, int(b.size()))));
+            out.append(i % 3 == 0 ? randomText(rng, 6) : b.mid(from, 2 + int(rng.bounded(8))));
+        }
+        return out;
+    };
+    auto compareAll = [&] {
+        int nonEmpty = 0;
+        for (const QString &q : queries()) {
+            const QStringList plain = index.searchPlain(q);
+            ASSERT_EQ(index.search(q), plain) << q.toStdString();
+            nonEmpty += !plain.isEmpty();
+        }
+        EXPECT_GT(nonEmpty, 100);
+    };
+    compareAll();
+
+    // Changes after the prefilter was built: new, rewritten and removed rows.
+    for (int i = 0; i < 100; ++i) {
+        const QString id = QStringLiteral("n%1").arg(rng.bounded(500));
+        if (i % 4 == 0)
+            index.remove(id);
+        else
+            index.upsert(note(id, rng.bounded(50)), bodies[i] = randomText(rng, 200));
+    }
+    compareAll();
+}
+
+TEST_F(SearchIndex, ReconcileReindexesStaleRemovesTrashedAndReadsNothingWhenUnchanged)
+{
+    NotesRepo notes(lib.db());
+    QHash<QString, QString> bodies;
+    for (int i = 0; i < 5; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        notes.upsert(note(id, 100 + i));
+        bodies[id] = QStringLiteral("body %1 ПЕРВЫЙ").arg(i);
+    }
+    QStringList read;
+    auto reader = [&](const Note &n) {
+        read.append(n.id);
+        return bodies.value(n.id);
+    };
+
+    EXPECT_EQ(wait(index.reconcile(notes, reader)), 5);
+    EXPECT_EQ(read.size(), 5);
+    EXPECT_EQ(index.search("первый").size(), 5);
+
+    read.clear();
+    EXPECT_EQ(wait(index.reconcile(notes, reader)), 0);
+    EXPECT_TRUE(read.isEmpty());
+
+    // n1 saved after its last index write, n2 trashed, n3 indexed with a newer time than the
+    // notes table holds, x a row of a note this computer does not know.
+    notes.upsert(note("n1", 500));
+    bodies["n1"] = "второй";
+    notes.upsert(note("n2", 102).copyWith({.deletedAt = 600}));
+    index.upsert(note("n3", 900), "newer here");
+    index.upsert(note("x", 1), "stranger");
+    EXPECT_EQ(wait(index.reconcile(notes, reader)), 3);
+    EXPECT_EQ(read, QStringList {"n1"});
+    EXPECT_EQ(index.search("второй"), QStringList {"n1"});
+    EXPECT_EQ(index.search("body"), (QStringList {"n4", "n0"}));
+    EXPECT_EQ(index.search("newer"), QStringList {"n3"});
+    EXPECT_TRUE(index.search("stranger").isEmpty());
+}
+
+TEST_F(SearchIndex, ReconcileStopsAtTheFirstFailureKeepingWhatItWrote)
+{
+    NotesRepo notes(lib.db());
+    notes.upsert(note("a", 10)); // opened later, so listed first
+    notes.upsert(note("b", 5));
+    auto reader = [](const Note &n) -> QString {
+        if (n.id == "b")
+            throw Core::Error("Cannot read b.md");
+        return "alpha";
+    };
+    EXPECT_THROW(wait(index.reconcile(notes, reader)), Core::Error);
+    EXPECT_EQ(index.search("alpha"), QStringList {"a"});
+}
+
+TEST_F(SearchIndex, MergeKeepsTheNewerRowAndTheLocalOneOnEqualTimes)
+{
+    MemoryCloud cloud;
+    putCloudCopy(cloud,
+        {{note("same", 100), "remote same"}, {note("newer", 300), "remote newer"},
+            {note("older", 100), "remote older"}, {note("cloud-only", 50), "remote only"}});
+    index.upsert(note("same", 100), "local same");
+    index.upsert(note("newer", 200), "local newer");
+    index.upsert(note("older", 200), "local older");
+    index.upsert(note("local-only", 10), "local only");
+    ASSERT_EQ(index.search("only"), QStringList {"local-only"}); // builds the prefilter
+    cloud.resetCalls();
+
+    wait(index.syncWithCloud({&cloud}));
+
+    const QStringList expected {"cloud-only 50 remote only", "local-only 10 local only",
+        "newer 300 remote newer", "older 200 local older", "same 100 local same"};
+    EXPECT_EQ(rowsIn(*cloud.fileBytes("search.db")), expected);
+    EXPECT_EQ(cloud.callLog(), (QStringList {"readFile search.db", "writeFile search.db"}));
+    EXPECT_FALSE(index.isDirty());
+    EXPECT_FALSE(QFile::exists(index.dbPath() + ".remote"));
+    // The merged rows are searchable at once.
+    EXPECT_EQ(index.search("only"), (QStringList {"cloud-only", "local-only"}));
+    EXPECT_EQ(index.search("remote"), (QStringList {"newer", "cloud-only"}));
+    EXPECT_EQ(index.search("remote"), index.searchPlain("remote"));
+}
+
+TEST_F(SearchIndex, OnlyGoogleDriveIsUsedWhenBothAreConnected)
+{
+    MemoryCloud google(QStringLiteral("google-drive"));
+    MemoryCloud yandex(QStringLiteral("yandex-disk"));
+    putCloudCopy(yandex, {{note("y", 1), "from yandex"}});
+    yandex.resetCalls();
+    index.upsert(note("l", 2), "local");
+
+    wait(index.pushIfDirty({&google, &yandex}));
+    EXPECT_EQ(yandex.totalCalls(), 0);
+    EXPECT_EQ(rowsIn(*google.fileBytes("search.db")), QStringList {"l 2 local"});
+    EXPECT_TRUE(index.search("yandex").isEmpty());
+
+    // Not dirty any more: nothing to push.
+    google.resetCalls();
+    wait(index.pushIfDirty({&google, &yandex}));
+    EXPECT_EQ(google.totalCalls(), 0);
+}
+
+TEST_F(SearchIndex, BrokenCloudCopyIsReplacedByTheLocalIndex)
+{
+    MemoryCloud cloud;
+    cloud.putFile("search.db", "SQLite format 3, or so it says");
+    index.upsert(note("l", 2), "local");
+    wait(index.syncWithCloud({&cloud}));
+    EXPECT_EQ(rowsIn(*cloud.fileBytes("search.db")), QStringList {"l 2 local"});
+    EXPECT_FALSE(index.isDirty());
+    EXPECT_EQ(index.search("local"), QStringList {"l"});
+}
+
+} // namespace
+} // namespace Folivra::Test
