@@ -9,11 +9,9 @@ namespace Folivra::Core {
 
 const std::array<QColor, 5> &Drawing::palette()
 {
-    static const std::array<QColor, 5> colours = {QColor(0x00, 0x00, 0x00),
-                                                  QColor(0x4C, 0x7D, 0xF0),
-                                                  QColor(0xF4, 0x43, 0x36),
-                                                  QColor(0x4C, 0xAF, 0x50),
-                                                  QColor(0xFF, 0x98, 0x00)};
+    static const std::array<QColor, 5> colours
+        = {QColor(0x00, 0x00, 0x00), QColor(0x4C, 0x7D, 0xF0), QColor(0xF4, 0x43, 0x36),
+            QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0x98, 0x00)};
     return colours;
 }
 
@@ -64,8 +62,8 @@ void Drawing::paint(QPainter &painter, qreal scale) const
         QPainterPath path(stroke.points.first() * scale);
         for (qsizetype i = 1; i < stroke.points.size(); ++i)
             path.lineTo(stroke.points[i] * scale);
-        painter.setPen(QPen(stroke.colour, stroke.width * scale, Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
+        painter.setPen(
+            QPen(stroke.colour, stroke.width * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(path);
     }
     painter.restore();

@@ -24,12 +24,12 @@ QString shortest(double value)
     const double magnitude = std::abs(value);
     const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
     const auto end = std::to_chars(buf, buf + sizeof buf, value,
-                                   plain ? std::chars_format::fixed
-                                         : std::chars_format::scientific)
+        plain ? std::chars_format::fixed : std::chars_format::scientific)
                          .ptr;
     QString text = QString::fromLatin1(buf, end - buf);
     if (!plain)
-        text.replace(QRegularExpression(QStringLiteral("e([+-])0+(?=\\d)")), QStringLiteral("e\\1"));
+        text.replace(
+            QRegularExpression(QStringLiteral("e([+-])0+(?=\\d)")), QStringLiteral("e\\1"));
     return text;
 }
 
@@ -64,8 +64,7 @@ QString coordinate(double value)
     const double whole = std::floor(magnitude);
     const double fraction = magnitude - whole;
     if (fraction == 0.25 || fraction == 0.75) {
-        return (value < 0 ? QStringLiteral("-") : QString())
-            + QString::number(qint64(whole))
+        return (value < 0 ? QStringLiteral("-") : QString()) + QString::number(qint64(whole))
             + (fraction == 0.25 ? QStringLiteral(".3") : QStringLiteral(".8"));
     }
     // to_chars, not printf: the C locale's decimal point whatever the user's locale is.

@@ -9,7 +9,8 @@ namespace {
 QString family()
 {
     static const QString name = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/flowchart/DejaVuSans.ttf"));
+        const int id
+            = QFontDatabase::addApplicationFont(QStringLiteral(":/flowchart/DejaVuSans.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QStringLiteral("DejaVu Sans") : families.first();
     }();

@@ -8,8 +8,9 @@ namespace {
 // \w stays ASCII: QRegularExpression only widens it with UseUnicodePropertiesOption.
 const QRegularExpression &headerPattern()
 {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*(graph|flowchart)\s+(TD|TB|LR|RL|BT)\b)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(graph|flowchart)\s+(TD|TB|LR|RL|BT)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
@@ -48,8 +49,8 @@ std::optional<FlowGraph> FlowGraph::parse(const QString &source)
         if (const auto m = headerPattern().match(line); m.hasMatch()) {
             hasHeader = true;
             const QString dir = m.captured(2).toUpper();
-            graph.direction = dir == u"LR" || dir == u"RL" ? FlowDirection::LeftRight
-                                                           : FlowDirection::TopDown;
+            graph.direction
+                = dir == u"LR" || dir == u"RL" ? FlowDirection::LeftRight : FlowDirection::TopDown;
             continue;
         }
         if (const auto m = edgePattern().match(line); m.hasMatch()) {

@@ -36,7 +36,7 @@ QList<int> levelsOf(const FlowGraph &graph)
 qreal boxWidth(const QFontMetricsF &metrics, const QString &label)
 {
     return std::clamp(metrics.horizontalAdvance(label) + FlowLayout::kBoxPadding,
-                      FlowLayout::kMinBoxWidth, FlowLayout::kMaxBoxWidth);
+        FlowLayout::kMinBoxWidth, FlowLayout::kMaxBoxWidth);
 }
 } // namespace
 

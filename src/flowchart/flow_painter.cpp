@@ -30,8 +30,8 @@ QPen strokePen(const QColor &colour)
 void drawCentredText(QPainter &painter, const QString &text, const QFont &font, QPointF centre)
 {
     const QFontMetricsF metrics(font);
-    const QPointF topLeft(centre.x() - metrics.horizontalAdvance(text) / 2,
-                          centre.y() - metrics.height() / 2);
+    const QPointF topLeft(
+        centre.x() - metrics.horizontalAdvance(text) / 2, centre.y() - metrics.height() / 2);
     painter.setFont(font);
     painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), text);
 }
@@ -90,7 +90,7 @@ void FlowPainter::paintEdgeLabel(QPainter &painter, const QString &text, QPointF
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_scheme.surface);
     painter.drawRoundedRect(QRectF(centre - QPointF(pill.width(), pill.height()) / 2, pill),
-                            kLabelRadius, kLabelRadius);
+        kLabelRadius, kLabelRadius);
     painter.setPen(m_scheme.onSurface);
     drawCentredText(painter, text, font, centre);
 }
@@ -102,8 +102,8 @@ void FlowPainter::paintBox(QPainter &painter, const FlowBox &box) const
     painter.fillPath(outline, m_scheme.primaryContainer);
     painter.strokePath(outline, strokePen(m_scheme.primary));
     painter.setPen(m_scheme.onPrimaryContainer);
-    drawCentredText(painter, shownLabel(box), FlowFont::font(FlowLayout::kLabelPixelSize),
-                    box.rect.center());
+    drawCentredText(
+        painter, shownLabel(box), FlowFont::font(FlowLayout::kLabelPixelSize), box.rect.center());
 }
 
 } // namespace Folivra::Core

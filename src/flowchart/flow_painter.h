@@ -13,7 +13,9 @@ class FlowPainter
 {
 public:
     FlowPainter(const FlowLayout &layout, const ColorScheme &scheme)
-        : m_layout(layout), m_scheme(scheme) { }
+        : m_layout(layout)
+        , m_scheme(scheme)
+    { }
 
     void paint(QPainter &painter) const;
 

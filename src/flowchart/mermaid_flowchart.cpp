@@ -39,8 +39,8 @@ std::optional<FlowRaster> MermaidFlowchart::rasterize() const
     const qreal w = laid.size.width() + 2 * FlowLayout::kMargin;
     const qreal h = laid.size.height() + 2 * FlowLayout::kMargin;
 
-    QImage image(int(std::ceil(w * kRasterScale)), int(std::ceil(h * kRasterScale)),
-                 QImage::Format_RGB32);
+    QImage image(
+        int(std::ceil(w * kRasterScale)), int(std::ceil(h * kRasterScale)), QImage::Format_RGB32);
     // NOTE: the whole image is white, not only the logical rectangle: rounding the pixel size
     // up would otherwise leave a sliver of undefined pixels along the right and bottom.
     image.fill(Qt::white);
@@ -56,7 +56,7 @@ std::optional<FlowRaster> MermaidFlowchart::rasterize() const
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG") || png.isEmpty())
         return std::nullopt;
-    return FlowRaster{w, h, png};
+    return FlowRaster {w, h, png};
 }
 
 } // namespace Folivra::Core

@@ -40,7 +40,9 @@ public:
     FlowLayout layout() const { return FlowLayout::compute(m_graph); }
 
 private:
-    explicit MermaidFlowchart(FlowGraph graph) : m_graph(std::move(graph)) { }
+    explicit MermaidFlowchart(FlowGraph graph)
+        : m_graph(std::move(graph))
+    { }
 
     FlowGraph m_graph;
 };

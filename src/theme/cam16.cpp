@@ -10,8 +10,7 @@ namespace {
 using ColorMath::Vec3;
 
 constexpr double kXyzToCam16Rgb[3][3] = {{0.401288, 0.650173, -0.051461},
-                                         {-0.250268, 1.204414, 0.045854},
-                                         {-0.002079, 0.048952, 0.953127}};
+    {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}};
 
 // The derived constants of the CAM16 viewing conditions, computed once.
 struct ViewingConditions
@@ -29,8 +28,8 @@ private:
     static ViewingConditions make()
     {
         const Vec3 white = {95.047, 100.0, 108.883};
-        const double adaptingLuminance = 200.0 / std::numbers::pi * ColorMath::yFromLstar(50.0)
-            / 100.0;
+        const double adaptingLuminance
+            = 200.0 / std::numbers::pi * ColorMath::yFromLstar(50.0) / 100.0;
         const double backgroundLstar = 50.0;
         const double surround = 2.0;
 
@@ -119,18 +118,19 @@ Vec3 Cam16::xyzFromJch(double j, double chroma, double hue)
     const double a = gamma * hCos;
     const double b = gamma * hSin;
     const Vec3 adapted = {(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0,
-                          (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
-                          (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
+        (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
+        (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
     Vec3 cone;
     for (int i = 0; i < 3; ++i) {
-        const double base = std::max(0.0, 27.13 * std::abs(adapted[i]) / (400.0 - std::abs(adapted[i])));
+        const double base
+            = std::max(0.0, 27.13 * std::abs(adapted[i]) / (400.0 - std::abs(adapted[i])));
         cone[i] = std::copysign(1.0, adapted[i]) * (100.0 / vc.fl) * std::pow(base, 1.0 / 0.42)
             / vc.rgbD[i];
     }
     const auto [r, g, bl] = cone;
     return {1.86206786 * r - 1.01125463 * g + 0.14918677 * bl,
-            0.38752654 * r + 0.62144744 * g - 0.00897398 * bl,
-            -0.01584150 * r - 0.03412294 * g + 1.04996444 * bl};
+        0.38752654 * r + 0.62144744 * g - 0.00897398 * bl,
+        -0.01584150 * r - 0.03412294 * g + 1.04996444 * bl};
 }
 
 } // namespace Folivra::Core

@@ -12,18 +12,17 @@ constexpr double kKappa = 24389.0 / 27.0;
 Vec3 multiply(const double (&m)[3][3], const Vec3 &v)
 {
     return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
-            m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+        m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+        m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
 }
 
 // sRGB primaries with the D65 white point.
-constexpr double kSrgbToXyz[3][3] = {{0.41233895, 0.35762064, 0.18051042},
-                                     {0.2126, 0.7152, 0.0722},
-                                     {0.01932141, 0.11916382, 0.95034478}};
-constexpr double kXyzToSrgb[3][3] = {
-    {3.2413774792388685, -1.5376652402851851, -0.49885366846268053},
-    {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
-    {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}};
+constexpr double kSrgbToXyz[3][3] = {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722},
+    {0.01932141, 0.11916382, 0.95034478}};
+constexpr double kXyzToSrgb[3][3]
+    = {{3.2413774792388685, -1.5376652402851851, -0.49885366846268053},
+        {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
+        {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}};
 } // namespace
 
 double linearized(int component)
@@ -45,8 +44,8 @@ int delinearized(double linear)
 
 Vec3 xyzFromArgb(QRgb argb)
 {
-    return multiply(kSrgbToXyz, {linearized(qRed(argb)), linearized(qGreen(argb)),
-                                 linearized(qBlue(argb))});
+    return multiply(
+        kSrgbToXyz, {linearized(qRed(argb)), linearized(qGreen(argb)), linearized(qBlue(argb))});
 }
 
 Vec3 linearRgbFromXyz(const Vec3 &xyz)

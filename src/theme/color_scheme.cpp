@@ -27,8 +27,7 @@ struct CorePalettes
         , neutral(seed.hue(), 6.0)
         , neutralVariant(seed.hue(), 8.0)
         , error(25.0, 84.0)
-    {
-    }
+    { }
 };
 
 // One role: the palette it comes from and its tone in the light and in the dark scheme.

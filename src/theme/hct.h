@@ -19,7 +19,11 @@ public:
     double tone() const { return m_tone; }
 
 private:
-    Hct(double hue, double chroma, double tone) : m_hue(hue), m_chroma(chroma), m_tone(tone) { }
+    Hct(double hue, double chroma, double tone)
+        : m_hue(hue)
+        , m_chroma(chroma)
+        , m_tone(tone)
+    { }
 
     double m_hue;
     double m_chroma;

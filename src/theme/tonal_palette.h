@@ -8,7 +8,10 @@ namespace Folivra::Core {
 class TonalPalette
 {
 public:
-    TonalPalette(double hue, double chroma) : m_hue(hue), m_chroma(chroma) { }
+    TonalPalette(double hue, double chroma)
+        : m_hue(hue)
+        , m_chroma(chroma)
+    { }
 
     QRgb tone(double tone) const;
 

@@ -7,9 +7,9 @@
 using namespace Folivra::Core;
 
 namespace {
-const QString kOpen = QStringLiteral(
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1000 1400\">"
-    "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>");
+const QString kOpen
+    = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1000 1400\">"
+                     "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>");
 
 Stroke stroke(QColor colour, double width, QList<QPointF> points)
 {
@@ -25,14 +25,13 @@ TEST(DrawingSvg, WritesTheFixedOneLineForm)
         stroke(Qt::black, 3, {}),
     };
     EXPECT_EQ(DrawingSvg::toSvg(strokes),
-              kOpen
-                  + QStringLiteral(
-                      "<path d=\"M 12.0 503.5 L -3.2 0.3 L 1000.0 1400.0\" fill=\"none\" "
-                      "stroke=\"#4c7df0\" stroke-width=\"4.5\" stroke-linecap=\"round\" "
-                      "stroke-linejoin=\"round\"/>"
-                      "<path d=\"M 7.0 7.0\" fill=\"none\" stroke=\"#ffffff\" "
-                      "stroke-width=\"12.0\" stroke-linecap=\"round\" "
-                      "stroke-linejoin=\"round\"/></svg>"));
+        kOpen
+            + QStringLiteral("<path d=\"M 12.0 503.5 L -3.2 0.3 L 1000.0 1400.0\" fill=\"none\" "
+                             "stroke=\"#4c7df0\" stroke-width=\"4.5\" stroke-linecap=\"round\" "
+                             "stroke-linejoin=\"round\"/>"
+                             "<path d=\"M 7.0 7.0\" fill=\"none\" stroke=\"#ffffff\" "
+                             "stroke-width=\"12.0\" stroke-linecap=\"round\" "
+                             "stroke-linejoin=\"round\"/></svg>"));
     EXPECT_EQ(DrawingSvg::toSvg({}), kOpen + QStringLiteral("</svg>"));
 }
 
@@ -62,8 +61,13 @@ TEST(DrawingSvg, CoordinateNumbers)
 TEST(DrawingSvg, WidthNumbers)
 {
     const std::pair<double, const char *> cases[] = {
-        {3, "3.0"}, {12, "12.0"}, {4.5, "4.5"}, {0.1, "0.1"}, {7.123456789012345, "7.123456789012345"},
-        {1e21, "1e+21"}, {1e-7, "1e-7"},
+        {3, "3.0"},
+        {12, "12.0"},
+        {4.5, "4.5"},
+        {0.1, "0.1"},
+        {7.123456789012345, "7.123456789012345"},
+        {1e21, "1e+21"},
+        {1e-7, "1e-7"},
     };
     for (const auto &[value, text] : cases)
         EXPECT_EQ(DrawingSvg::width(value), QString::fromLatin1(text)) << value;
@@ -84,7 +88,7 @@ TEST(DrawingSvg, RoundTripKeepsColoursWidthsAndTenthsOfCoordinates)
         ASSERT_EQ(read[i].points.size(), drawn[i].points.size());
         for (qsizetype p = 0; p < drawn[i].points.size(); ++p) {
             const QPointF expected(DrawingSvg::coordinate(drawn[i].points[p].x()).toDouble(),
-                                   DrawingSvg::coordinate(drawn[i].points[p].y()).toDouble());
+                DrawingSvg::coordinate(drawn[i].points[p].y()).toDouble());
             EXPECT_EQ(read[i].points[p], expected);
         }
     }
@@ -106,8 +110,8 @@ TEST(DrawingSvg, ReadsOnlyWhatTheFormDefines)
     ASSERT_EQ(read.size(), 2);
     EXPECT_EQ(read[0].colour, QColor(0xAB, 0xCD, 0xEF));
     EXPECT_EQ(read[0].width, 3) << "a width that does not read";
-    EXPECT_EQ(read[0].points, (QList<QPointF>{{10, 20}, {0, -4}})) << "odd last number dropped";
+    EXPECT_EQ(read[0].points, (QList<QPointF> {{10, 20}, {0, -4}})) << "odd last number dropped";
     EXPECT_EQ(read[1].colour, QColor(Qt::blue));
     EXPECT_EQ(read[1].width, 6.25);
-    EXPECT_EQ(read[1].points, QList<QPointF>{QPointF(1, 2)});
+    EXPECT_EQ(read[1].points, QList<QPointF> {QPointF(1, 2)});
 }

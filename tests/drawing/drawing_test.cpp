@@ -35,7 +35,7 @@ TEST(Drawing, UndoClearAndExtendWithoutStroke)
     drawing.start({1, 1});
     drawing.start({-5, 1500});
     drawing.extend({2000, -1});
-    EXPECT_EQ(drawing.strokes()[1].points, (QList<QPointF>{{-5, 1500}, {2000, -1}}));
+    EXPECT_EQ(drawing.strokes()[1].points, (QList<QPointF> {{-5, 1500}, {2000, -1}}));
     drawing.undo();
     EXPECT_EQ(drawing.strokes().size(), 1);
     drawing.clear();

@@ -27,8 +27,8 @@ FlowGraph parsed(const QString &source)
 
 TEST(FlowGraph, LeftToRightChainWithThreeLabelKinds)
 {
-    const FlowGraph g = parsed(QStringLiteral(
-        "graph LR\n  A[Start] --> B(Do it)\r\n  B -->|yes| C{End}\n"));
+    const FlowGraph g
+        = parsed(QStringLiteral("graph LR\n  A[Start] --> B(Do it)\r\n  B -->|yes| C{End}\n"));
     EXPECT_EQ(g.direction, FlowDirection::LeftRight);
     EXPECT_EQ(describe(g), QStringLiteral("A:Start B:Do it C:End | A>B: B>C:yes"));
 }
@@ -61,7 +61,8 @@ TEST(FlowGraph, HeaderKeywordsAndDirections)
         {"chart TD", std::nullopt},
     };
     for (const Case &c : cases) {
-        const auto g = FlowGraph::parse(QString::fromLatin1(c.header) + QStringLiteral("\nA --> B"));
+        const auto g
+            = FlowGraph::parse(QString::fromLatin1(c.header) + QStringLiteral("\nA --> B"));
         ASSERT_EQ(g.has_value(), c.direction.has_value()) << c.header;
         if (g) {
             EXPECT_EQ(g->direction, *c.direction) << c.header;
@@ -71,8 +72,8 @@ TEST(FlowGraph, HeaderKeywordsAndDirections)
 
 TEST(FlowGraph, LaterHeaderOverridesDirection)
 {
-    EXPECT_EQ(parsed(QStringLiteral("graph LR\nA-->B\ngraph TD")).direction,
-              FlowDirection::TopDown);
+    EXPECT_EQ(
+        parsed(QStringLiteral("graph LR\nA-->B\ngraph TD")).direction, FlowDirection::TopDown);
 }
 
 TEST(FlowGraph, LinesOutsideTheSubsetAreDropped)
@@ -100,7 +101,7 @@ TEST(FlowGraph, LinesOutsideTheSubsetAreDropped)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(describe(parsed(QStringLiteral("graph TD\n") + QString::fromUtf8(c.line))),
-                  QString::fromUtf8(c.expected))
+            QString::fromUtf8(c.expected))
             << c.line;
     }
 }
@@ -118,8 +119,7 @@ TEST(FlowGraph, LabelReplacementRules)
                                               "D[]\n"
                                               "A[Last]\n"
                                               "A --> A\n"));
-    EXPECT_EQ(describe(g),
-              QStringLiteral("A:Last B:Second C:C D: | A>B: B>A: A>C: A>A:"));
+    EXPECT_EQ(describe(g), QStringLiteral("A:Last B:Second C:C D: | A>B: B>A: A>C: A>A:"));
 }
 
 TEST(FlowGraph, DuplicateEdgesStay)

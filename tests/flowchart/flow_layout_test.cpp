@@ -58,7 +58,8 @@ TEST(FlowLayout, LongestPathDecidesTheLayerAndFirstMentionTheOrder)
 {
     // D is reached directly from A and through B; the longer path puts it below B. Level 2 is
     // the third row although no node has level 1 besides B and C.
-    const FlowLayout laid = layoutOf(QStringLiteral("graph TD\nA --> D\nC --> X\nA --> B\nB --> D"));
+    const FlowLayout laid
+        = layoutOf(QStringLiteral("graph TD\nA --> D\nC --> X\nA --> B\nB --> D"));
     EXPECT_EQ(rectOf(laid, "A").top(), 8);
     EXPECT_EQ(rectOf(laid, "C").top(), 8);
     EXPECT_LT(rectOf(laid, "A").left(), rectOf(laid, "C").left());
@@ -84,7 +85,8 @@ TEST(FlowLayout, BoxWidthFollowsTheMeasuredLabelWithinBounds)
     const QFontMetricsF metrics(FlowFont::font(13));
     const QString medium = QStringLiteral("Check the input");
     const QString longLabel(300, u'x');
-    const FlowLayout laid = layoutOf(QStringLiteral("graph TD\nA[%1]\nB[%2]\nC[x]").arg(medium, longLabel));
+    const FlowLayout laid
+        = layoutOf(QStringLiteral("graph TD\nA[%1]\nB[%2]\nC[x]").arg(medium, longLabel));
 
     EXPECT_DOUBLE_EQ(laid.boxes[0].rect.width(), metrics.horizontalAdvance(medium) + 28);
     EXPECT_EQ(laid.boxes[1].rect.width(), 260);
@@ -101,6 +103,6 @@ TEST(FlowLayout, MeasuringFontIsTheBuiltInUnhintedFace)
     // on any machine.
     const QFont font = FlowFont::font(13);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_NEAR(QFontMetricsF(font).horizontalAdvance(QStringLiteral("A")), 1401.0 / 2048 * 13,
-                0.01);
+    EXPECT_NEAR(
+        QFontMetricsF(font).horizontalAdvance(QStringLiteral("A")), 1401.0 / 2048 * 13, 0.01);
 }

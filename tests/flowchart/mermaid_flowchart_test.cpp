@@ -36,9 +36,8 @@ TEST(MermaidFlowchart, RasterIsThreeTimesTheLogicalSizeOnWhite)
     const QImage image = QImage::fromData(raster->png, "PNG");
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(int(std::ceil(3 * raster->w)), int(std::ceil(3 * raster->h))));
-    for (QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0),
-                          QPoint(0, image.height() - 1),
-                          QPoint(image.width() - 1, image.height() - 1)})
+    for (QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1),
+             QPoint(image.width() - 1, image.height() - 1)})
         EXPECT_EQ(image.pixel(corner), qRgb(255, 255, 255));
 
     // Inside a box, clear of its label, lies the light blue container colour.

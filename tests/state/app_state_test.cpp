@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
 #include "support/temp_library.h"
+#include "support/wait.h"
 #include "sync/google_drive_storage.h"
 #include "sync/sync_manager.h"
 #include "sync/yandex_disk_storage.h"
@@ -62,14 +63,14 @@ protected:
     AppState &boot()
     {
         state = std::make_unique<AppState>(lib.db(), env());
-        QCoro::waitFor(state->bootstrap());
+        wait(state->bootstrap());
         return *state;
     }
 
     // Lets started background work (rescan, launch sync) finish.
     void settle()
     {
-        QCoro::waitFor(state->sync().locked([]() -> QCoro::Task<> { co_return; }));
+        wait(state->sync().locked([]() -> QCoro::Task<> { co_return; }));
     }
 
     TempLibrary lib;
@@ -134,7 +135,7 @@ TEST_F(AppStateTest, StoredSettingsAreReadAndSettersWriteThem)
 
 TEST_F(AppStateTest, EmptyYandexTokenIsNotConnected)
 {
-    QCoro::waitFor(credentials.write("yandex_disk_token", ""));
+    wait(credentials.write("yandex_disk_token", ""));
     EXPECT_FALSE(boot().yandexConnected());
 }
 
@@ -185,8 +186,8 @@ TEST_F(AppStateTest, SearchListsANoteFoundByBodyAndTitleOnceInTheIndexPart)
 
 TEST_F(AppStateTest, SyncStatusIndexJoinsTheBaselinesOfConnectedClouds)
 {
-    QCoro::waitFor(credentials.write("yandex_disk_token", yandex.token()));
-    QCoro::waitFor(credentials.write("gdrive_access", "access"));
+    wait(credentials.write("yandex_disk_token", yandex.token()));
+    wait(credentials.write("gdrive_access", "access"));
     AppState &s = boot();
     settle();
     auto &db = lib.db().open();
@@ -215,12 +216,12 @@ TEST_F(AppStateTest, EnsureAttachmentsLocalFallsBackToTheSecondCloudAndTouchesAl
     const Attachment here = s.attachments().create("here.png", note.id, 1);
     const Attachment gone = s.attachments().create("gone.png", note.id, 1);
 
-    QCoro::waitFor(s.connectYandexDisk(yandex.token()));
+    wait(s.connectYandexDisk(yandex.token()));
     s.googleDrive().setTokens("broken", std::nullopt, 0); // connected, but every call fails
     yandex.putFile("Folivra/gone.png", "from yandex");
 
     const qint64 openedAt = clock.nowMs();
-    const int fetched = QCoro::waitFor(s.ensureAttachmentsLocal(note));
+    const int fetched = wait(s.ensureAttachmentsLocal(note));
     EXPECT_EQ(fetched, 1);
     EXPECT_EQ(TempLibrary::readFile(dir + "/gone.png"), "from yandex");
     for (const Attachment &a : s.attachments().forNote(note.id))
@@ -240,7 +241,7 @@ TEST_F(AppStateTest, ClearMediaCacheWithoutCloudFreesNothing)
     f.write("bytes");
     f.close();
     s.attachments().create("a.png", note.id, 1);
-    EXPECT_EQ(QCoro::waitFor(s.clearMediaCache()), 0);
+    EXPECT_EQ(wait(s.clearMediaCache()), 0);
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
@@ -267,17 +268,17 @@ TEST_F(AppStateTest, ConnectProvesTheTokenAndStoresNothingOnFailure)
 {
     AppState &s = boot();
     settle();
-    EXPECT_ANY_THROW(QCoro::waitFor(s.connectYandexDisk("not-a-token")));
+    EXPECT_ANY_THROW(wait(s.connectYandexDisk("not-a-token")));
     EXPECT_FALSE(s.yandexConnected());
     EXPECT_FALSE(s.yandexDisk().isConnected());
     EXPECT_FALSE(credentials.values().contains("yandex_disk_token"));
 
-    QCoro::waitFor(s.connectYandexDisk(yandex.token()));
+    wait(s.connectYandexDisk(yandex.token()));
     EXPECT_TRUE(s.yandexConnected());
     EXPECT_EQ(credentials.values().value("yandex_disk_token"), yandex.token());
     EXPECT_TRUE(yandex.resource("Folivra"));
 
-    QCoro::waitFor(s.disconnectYandexDisk());
+    wait(s.disconnectYandexDisk());
     EXPECT_FALSE(s.yandexConnected());
     EXPECT_FALSE(credentials.values().contains("yandex_disk_token"));
 }
@@ -286,9 +287,9 @@ TEST_F(AppStateTest, ConflictAnswersByTimeWhenThePickerIsMissingOrFails)
 {
     AppState &s = boot();
     settle();
-    QCoro::waitFor(s.connectYandexDisk(yandex.token()));
+    wait(s.connectYandexDisk(yandex.token()));
     Note note = s.library().createNote(std::nullopt, "Shared\nfirst");
-    QCoro::waitFor(s.manualSync());
+    wait(s.manualSync());
     ASSERT_TRUE(yandex.content("Folivra/" + QFileInfo(note.filePath).fileName()));
 
     // Both sides change; the cloud's copy is the newer one.
@@ -308,7 +309,7 @@ TEST_F(AppStateTest, ConflictAnswersByTimeWhenThePickerIsMissingOrFails)
     // File times are the real clock's; put the cloud's change an hour after them.
     clock.set(QDateTime::currentMSecsSinceEpoch() + 3'600'000);
     yandex.putFile(cloudPath, "Shared\ncloud edit");
-    QCoro::waitFor(s.manualSync());
+    wait(s.manualSync());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(TempLibrary::readFile(note.filePath), "Shared\ncloud edit");
 

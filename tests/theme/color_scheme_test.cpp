@@ -15,13 +15,11 @@ constexpr int kTolerance = 1;
 testing::AssertionResult near(const char *role, const QColor &actual, QRgb expected)
 {
     const int worst = std::max({std::abs(actual.red() - qRed(expected)),
-                                std::abs(actual.green() - qGreen(expected)),
-                                std::abs(actual.blue() - qBlue(expected))});
+        std::abs(actual.green() - qGreen(expected)), std::abs(actual.blue() - qBlue(expected))});
     if (worst <= kTolerance && actual.alpha() == 255)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-        << role << ": got " << actual.name().toStdString() << ", expected "
-        << QColor(expected).name().toStdString();
+    return testing::AssertionFailure() << role << ": got " << actual.name().toStdString()
+                                       << ", expected " << QColor(expected).name().toStdString();
 }
 
 struct Reference

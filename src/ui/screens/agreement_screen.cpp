@@ -2,7 +2,9 @@
 
 #include "l10n/app_l10n.h"
 #include "state/app_state.h"
+#include "ui/theme.h"
 #include "ui/widgets/circular_progress.h"
+#include "ui/widgets/note_markdown.h"
 #include "ui/widgets/title_bar.h"
 
 #include <QCheckBox>
@@ -13,26 +15,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace Folivra::Ui {
 
 namespace {
-
-// The rendered, read-only document. A plain Markdown browser for now; the note preview can
-// take its place without the screen changing.
-QWidget *makeMarkdownView(const QString &markdown, QWidget *parent)
-{
-    auto *view = new QTextBrowser(parent);
-    view->setObjectName(QStringLiteral("agreementText"));
-    view->setFrameShape(QFrame::NoFrame);
-    view->setOpenLinks(false);
-    view->document()->setDocumentMargin(16);
-    view->setMarkdown(markdown);
-    return view;
-}
 
 // Ticking the box by its text as well as by the box itself.
 class ToggleOnClick : public QObject
@@ -107,6 +95,14 @@ AgreementScreen::AgreementScreen(Core::AppState &state, const Core::AppL10n &l10
     });
 }
 
+void AgreementScreen::changeEvent(QEvent *event)
+{
+    Screen::changeEvent(event);
+    // The theme changes the application palette after it has changed the scheme.
+    if (event->type() == QEvent::PaletteChange && m_document)
+        m_document->setColorScheme(Theme::current());
+}
+
 void AgreementScreen::showEvent(QShowEvent *event)
 {
     Screen::showEvent(event);
@@ -124,9 +120,12 @@ void AgreementScreen::load()
                              : QStringLiteral("agreement_en.md");
     QFile file(m_assetDir + QLatin1Char('/') + name);
     m_text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    auto *view = makeMarkdownView(*m_text, this);
-    m_body->addWidget(view);
-    m_body->setCurrentWidget(view);
+    // Rendered as a note is; the document has no attachments, so nothing is ever opened.
+    m_document = new NoteMarkdown(*m_text, QString(), Theme::current(), m_opener, this);
+    m_document->setObjectName(QStringLiteral("agreementText"));
+    m_document->setFrameShape(QFrame::NoFrame);
+    m_body->addWidget(m_document);
+    m_body->setCurrentWidget(m_document);
 }
 
 } // namespace Folivra::Ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_opener.h"
 #include "ui/widgets/screen.h"
 
 #include <optional>
@@ -14,6 +15,8 @@ class AppState;
 } // namespace Folivra::Core
 
 namespace Folivra::Ui {
+
+class NoteMarkdown;
 
 // The user agreement, shown until it is accepted: the document for the interface language
 // (Russian, or English for every other language), a check box and Continue. There is no way
@@ -35,6 +38,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void load();
@@ -44,7 +48,9 @@ private:
     QString m_assetDir;
     std::optional<QString> m_text;
     bool m_loadQueued = false;
+    Core::SystemFileOpener m_opener;
     QStackedLayout *m_body;
+    NoteMarkdown *m_document = nullptr;
     QCheckBox *m_accept;
     QPushButton *m_continue;
 };

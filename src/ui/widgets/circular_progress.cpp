@@ -11,7 +11,8 @@ constexpr int kArcDegrees = 270;
 } // namespace
 
 CircularProgress::CircularProgress(int diameter, qreal strokeWidth, QWidget *parent)
-    : QWidget(parent), m_strokeWidth(strokeWidth)
+    : QWidget(parent)
+    , m_strokeWidth(strokeWidth)
 {
     setFixedSize(diameter, diameter);
     m_timer.setInterval(kFrameMs);

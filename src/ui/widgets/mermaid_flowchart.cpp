@@ -19,11 +19,12 @@ constexpr int kOuterGap = 8;
 class FlowCanvas : public QWidget
 {
 public:
-    FlowCanvas(const Core::MermaidFlowchart &chart, const Core::ColorScheme &scheme,
-               QWidget *parent)
-        : QWidget(parent), m_chart(chart), m_scheme(scheme)
-    {
-    }
+    FlowCanvas(
+        const Core::MermaidFlowchart &chart, const Core::ColorScheme &scheme, QWidget *parent)
+        : QWidget(parent)
+        , m_chart(chart)
+        , m_scheme(scheme)
+    { }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -40,8 +41,8 @@ private:
     const Core::ColorScheme &m_scheme;
 };
 
-MermaidFlowchart::MermaidFlowchart(Core::MermaidFlowchart chart, const Core::ColorScheme &scheme,
-                                   QWidget *parent)
+MermaidFlowchart::MermaidFlowchart(
+    Core::MermaidFlowchart chart, const Core::ColorScheme &scheme, QWidget *parent)
     : QWidget(parent)
     , m_chart(std::move(chart))
     , m_scheme(scheme)

@@ -18,8 +18,8 @@ class MermaidFlowchart : public QWidget
     Q_OBJECT
 
 public:
-    MermaidFlowchart(Core::MermaidFlowchart chart, const Core::ColorScheme &scheme,
-                     QWidget *parent = nullptr);
+    MermaidFlowchart(
+        Core::MermaidFlowchart chart, const Core::ColorScheme &scheme, QWidget *parent = nullptr);
 
     void setColorScheme(const Core::ColorScheme &scheme);
 

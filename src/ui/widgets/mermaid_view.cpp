@@ -21,7 +21,10 @@ constexpr qreal kProgressStroke = 2;
 } // namespace
 
 MermaidView::MermaidView(QString source, const Core::ColorScheme &scheme, QWidget *parent)
-    : QWidget(parent), m_source(std::move(source)), m_scheme(scheme), m_layout(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_source(std::move(source))
+    , m_scheme(scheme)
+    , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
@@ -64,12 +67,13 @@ void MermaidView::rebuild()
     }
     delete m_content;
     m_content = next;
-    m_layout->addWidget(m_content);
+    m_layout->addWidget(m_content, 0, Qt::AlignTop);
 }
 
 QWidget *MermaidView::rawText() const
 {
     auto *box = new QWidget;
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, kGap, 0, kGap);
     auto *label = new QLabel(m_source);
@@ -78,12 +82,13 @@ QWidget *MermaidView::rawText() const
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(kRawTextPixelSize);
     label->setFont(mono);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; "
-                                        "padding: %4px; }")
-                             .arg(m_scheme.surfaceContainerHighest.name(), m_scheme.onSurface.name())
-                             .arg(kRawTextRadius)
-                             .arg(kRawTextPadding));
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; "
+                       "padding: %4px; }")
+            .arg(m_scheme.surfaceContainerHighest.name(), m_scheme.onSurface.name())
+            .arg(kRawTextRadius)
+            .arg(kRawTextPadding));
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(label);
     return box;
 }
