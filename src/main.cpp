@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QStandardPaths>
 
 using namespace Folivra;
 
@@ -25,10 +26,11 @@ struct Platform
     {
         Core::AppEnvironment env;
         env.dirs = Core::Directories::system();
-        // ~/.config/Folivra/Folivra.conf on Linux: the file the README documents.
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope,
-                           QApplication::organizationName(), QApplication::applicationName());
-        env.settingsPath = settings.fileName();
+        // An INI file on every platform (~/.config/Folivra/Folivra.conf on Linux), so the
+        // settings can be read and edited by hand as the README describes.
+        env.settingsPath = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                           + QStringLiteral("/Folivra/Folivra.conf");
+        QSettings settings(env.settingsPath, QSettings::IniFormat);
         env.config = Core::AppConfig::fromSettings(settings);
         env.clock = &clock;
         env.credentials = &credentials;

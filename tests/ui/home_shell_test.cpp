@@ -1,10 +1,12 @@
 #include "fake_screens.h"
+#include "screenshot.h"
 #include "ui_state_fixture.h"
 
 #include "core/error.h"
 #include "support/wait.h"
 #include "l10n/app_l10n_delegate.h"
 #include "ui/screens/home_shell.h"
+#include "ui/theme.h"
 #include "ui/screens/notes_split_view.h"
 #include "ui/widgets/conflict_dialog.h"
 #include "ui/widgets/diff_view.h"
@@ -61,10 +63,13 @@ private:
     }
 
     std::unique_ptr<Core::AppL10n> m_l10n = Core::AppL10nDelegate::load(QStringLiteral("en"));
+    Ui::Theme m_theme;
     Test::UiStateFixture m_fixture;
     Test::FakeScreens m_screens;
 
 private slots:
+    // As in the program: the theme's palette and style sheet are in place.
+    void initTestCase() { m_theme.apply(Core::AppState::kDefaultThemeSeed); }
     void init() { m_screens = {}; }
 
     void layoutFollowsTheWidth_data();
@@ -226,19 +231,28 @@ void HomeShellTest::versionButtonsCarryTheTimes()
 void HomeShellTest::differenceViewOpensOverTheDialogAndReturns()
 {
     auto s = shell(1000);
-    auto asked = ask(*s, 1, 2, QStringLiteral("p\nq\nr"), QStringLiteral("p\nx\nr"));
+    const qint64 local = QDateTime(QDate(2025, 3, 3), QTime(9, 5)).toMSecsSinceEpoch();
+    const QString localText = QStringLiteral("# Trip\n\n- [ ] call Anna\n- [x] book tickets\n\n"
+                                             "Budget: 120\nThat is all.");
+    const QString remoteText = QStringLiteral("# Trip\n\n- [x] call Anna\n- [x] book tickets\n\n"
+                                              "Budget: 150\nThat is all.\nAdded in the cloud.");
+    auto asked = ask(*s, local, local + 3600'000, localText, remoteText);
+    Test::screenshot(QStringLiteral("conflict_dialog"));
     QTest::mouseClick(asked->dialog->showDiffButton(), Qt::LeftButton);
     auto *view = asked->dialog->findChild<Ui::DiffView *>();
     QVERIFY(view);
     QTRY_VERIFY(view->isVisible());
-    QCOMPARE(view->shownText(), QStringLiteral("  p\n- q\n+ x\n  r"));
+    QCOMPARE(view->shownText(),
+             QStringLiteral("  # Trip\n  \n- - [ ] call Anna\n+ - [x] call Anna\n  - [x] book tickets\n"
+                            "  \n- Budget: 120\n+ Budget: 150\n  That is all.\n+ Added in the cloud."));
+    Test::screenshot(QStringLiteral("conflict_difference_view"));
 
     // Removed and added lines carry a tinted band, equal lines none.
     QTextBlock block = view->lines()->document()->firstBlock();
     QList<bool> banded;
     for (; block.isValid(); block = block.next())
         banded.append(block.blockFormat().background().style() != Qt::NoBrush);
-    QCOMPARE(banded, (QList<bool>{false, true, true, false}));
+    QCOMPARE(banded, (QList<bool>{false, false, true, true, false, false, true, true, false, true}));
     QCOMPARE(view->lines()->parentWidget()->size(),
              QSize(Ui::DiffView::kBoxWidth, Ui::DiffView::kBoxHeight));
 
