@@ -5,7 +5,9 @@
 #include "ui/screens/splash_screen.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Folivra::Ui {
@@ -31,7 +33,6 @@ FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
     // ignore parts of it.
     QApplication::setStyle(QStringLiteral("Fusion"));
     setWindowTitle(QStringLiteral("Folivra"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/icon_1024.png")));
     resize(1200, 760);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -44,6 +45,13 @@ FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
             [this] { m_theme.apply(m_state.themeSeed()); });
 
     waitForStartUp(std::move(bootstrap), this);
+    // The taskbar can wait for the icon; the first frame should not.
+    QTimer::singleShot(0, this, [this] {
+        QIcon icon;
+        for (int size : {32, 64, 256})
+            icon.addPixmap(SplashScreen::appIcon(size, 1.0));
+        setWindowIcon(icon);
+    });
 }
 
 QCoro::Task<> FolivraApp::waitForStartUp(QCoro::Task<> bootstrap, QPointer<FolivraApp> app)

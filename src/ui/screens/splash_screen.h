@@ -16,6 +16,9 @@ class SplashScreen : public QWidget
 public:
     explicit SplashScreen(QWidget *parent = nullptr);
 
+    // The application icon at size × size logical pixels, its corners rounded at the radius.
+    static QPixmap appIcon(int size, qreal devicePixelRatio, qreal cornerRadius = 0);
+
     static constexpr QRgb kTopColour = 0xFF4C7DF0;
     static constexpr QRgb kBottomColour = 0xFF2B4BB8;
 
