@@ -64,6 +64,7 @@ private slots:
     void bootErrorWinsOverTheAgreement();
     void firstStartAsksForTheAgreementThenGoesStraightHome();
     void continueIsEnabledOnlyWhileTicked();
+    void themeFollowsTheSeedWithoutLosingTheScreen();
     void agreementLanguage_data();
     void agreementLanguage();
     void unreadableAgreementLeavesAnEmptyBody();
@@ -130,6 +131,25 @@ void AppRootTest::firstStartAsksForTheAgreementThenGoesStraightHome()
     QTRY_VERIFY(app->root());
     QCOMPARE(app->root()->page(), Page::home);
     QVERIFY(!app->findChild<Ui::AgreementScreen *>());
+    f.settle();
+}
+
+void AppRootTest::themeFollowsTheSeedWithoutLosingTheScreen()
+{
+    Test::UiStateFixture f;
+    Core::AppState &state = f.make();
+    auto app = start(state);
+    QTRY_VERIFY(app->root());
+    QPointer<Ui::Screen> shown = app->root()->navigator()->top();
+    const auto brightness = app->theme().systemBrightness();
+    QSignalSpy applied(&app->theme(), &Ui::Theme::applied);
+
+    state.setOpenInEdit(false); // a notification without a new seed
+    QCOMPARE(applied.count(), 0);
+    state.setThemeSeed(0xFF2E7D32);
+    QCOMPARE(applied.count(), 1);
+    QCOMPARE(Ui::Theme::current(), Core::ColorScheme::fromSeed(0xFF2E7D32, brightness));
+    QCOMPARE(app->root()->navigator()->top(), shown.data());
     f.settle();
 }
 
