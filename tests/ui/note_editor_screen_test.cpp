@@ -9,6 +9,7 @@
 #include "support/wait.h"
 #include "ui/screens/note_editor_screen.h"
 #include "ui/widgets/confirm_action.h"
+#include "ui/widgets/editor_icons.h"
 #include "ui/widgets/folder_chooser.h"
 #include "ui/widgets/markdown_source_editor.h"
 #include "ui/widgets/navigator.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QToolButton>
@@ -531,6 +533,59 @@ private slots:
         screen.reset();
         QCOMPARE(fileBytes(trashed.filePath), QByteArray("old"));
         QCOMPARE(changed.count, 1);
+    }
+
+    // Pictures of the editor for review, written only where FOLIVRA_SCREENSHOT_DIR points.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("FOLIVRA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("FOLIVRA_SCREENSHOT_DIR is not set");
+        QDir().mkpath(dir);
+        const Core::Folder folder = state().library().createFolder(QStringLiteral("Trips"));
+        const Core::Note note = createNote(sampleNote(), folder.id);
+        auto screen = open(note.id);
+        screen->resize(900, 720);
+        QTest::qWait(50);
+        QVERIFY(screen->grab().save(dir + QStringLiteral("/note_editor_preview.png")));
+
+        auto *editor = editSource(screen.get());
+        editor->setSelection({2, 15});
+        QTest::qWait(50);
+        QVERIFY(screen->grab().save(dir + QStringLiteral("/note_editor_source.png")));
+
+        state().notes().upsert(screen->note()->copyWith({.locked = true}));
+        auto locked = open(note.id);
+        click(locked.get(), "modeToggle");
+        locked->resize(900, 360);
+        QTest::qWait(50);
+        QVERIFY(locked->grab().save(dir + QStringLiteral("/note_editor_locked_source.png")));
+
+        // Every pictogram at 48 px, to look at their shapes.
+        const int count = int(Ui::EditorIcon::Folder) + 1;
+        QImage sheet(count * 56, 56, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        for (int i = 0; i < count; ++i)
+            Ui::drawEditorIcon(painter, Ui::EditorIcon(i), QRectF(i * 56 + 4, 4, 48, 48), Qt::black);
+        painter.end();
+        QVERIFY(sheet.save(dir + QStringLiteral("/editor_icons.png")));
+    }
+
+private:
+    static QString sampleNote()
+    {
+        return QStringLiteral(
+            "# Trip planning for the long weekend at the lake with the whole family\n\n"
+            "A **short** note with *emphasis*, ~~old plans~~, `inline code` and a "
+            "[link](https://example.com).\n\n"
+            "## To do\n\n- [x] Book the cabin\n- [ ] Buy a map\n- [ ] Pack #boots\n\n"
+            "## Budget\n\n| Item | Cost |\n|---|---|\n| Cabin | **240** |\n| Fuel | 60 |\n\n"
+            "> Leave before eight to miss the traffic.\n\n"
+            "```mermaid\nflowchart TD\n  A[Home] --> B{Rain?}\n  B -->|yes| C[Museum]\n"
+            "  B -->|no| D[Lake]\n```\n\n"
+            "1. Drive north\n2. Turn at the old mill\n\n"
+            "![Lake trip.jpg](Lake%20trip.jpg)\n");
     }
 };
 

@@ -34,11 +34,13 @@ void letter(QPainter &p, const QString &text, bool bold, bool italic, const QCol
 
 void lockShackle(QPainter &p, bool closed)
 {
+    // The open shackle is lifted out of the body on its left leg.
+    const qreal lift = closed ? 0 : 2.5;
     QPainterPath shackle;
-    shackle.moveTo(8, 11);
-    shackle.lineTo(8, 7.5);
-    shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
-    shackle.lineTo(16, closed ? 11 : 8);
+    shackle.moveTo(16, 11);
+    shackle.lineTo(16, 7.5 - lift);
+    shackle.arcTo(QRectF(8, 3.5 - lift, 8, 8), 0, 180);
+    shackle.lineTo(8, closed ? 11 : 7.5 - lift);
     p.drawPath(shackle);
     p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
 }

@@ -16,6 +16,7 @@ MarkdownSourceEditor::MarkdownSourceEditor(QWidget *parent)
     mono.setPixelSize(kFontPixelSize);
     setFont(mono);
     setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(kPadding);
     setPlaceholderText(QStringLiteral("# \u2026"));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabStopDistance(QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')) * 4);

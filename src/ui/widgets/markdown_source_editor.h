@@ -34,6 +34,7 @@ public:
     void setReservedShortcuts(const QList<QKeySequence> &keys) { m_reserved = keys; }
 
     static constexpr int kFontPixelSize = 14;
+    static constexpr int kPadding = 12;
 
 protected:
     bool event(QEvent *event) override;

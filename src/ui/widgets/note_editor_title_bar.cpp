@@ -69,7 +69,6 @@ NoteEditorTitleBar::NoteEditorTitleBar(const Core::AppL10n &l10n, bool withBack,
     row->addWidget(m_lock);
 
     m_more = actionButton(EditorIcon::More, QStringLiteral("more"), this);
-    m_more->setPopupMode(QToolButton::InstantPopup);
     m_menu = new QMenu(m_more);
     m_menu->setObjectName(QStringLiteral("editorMenu"));
     m_duplicate = m_menu->addAction(editorIcon(EditorIcon::Duplicate), l10n.duplicate());
@@ -82,7 +81,11 @@ NoteEditorTitleBar::NoteEditorTitleBar(const Core::AppL10n &l10n, bool withBack,
     connect(m_duplicate, &QAction::triggered, this, &NoteEditorTitleBar::duplicateChosen);
     connect(m_move, &QAction::triggered, this, &NoteEditorTitleBar::moveChosen);
     connect(m_delete, &QAction::triggered, this, &NoteEditorTitleBar::deleteChosen);
-    m_more->setMenu(m_menu);
+    // Popped up by hand rather than through setMenu(), which draws an arrow beside the dots.
+    connect(m_more, &QToolButton::clicked, this, [this] {
+        m_menu->popup(m_more->mapToGlobal(QPoint(m_more->width() - m_menu->sizeHint().width(),
+                                                 m_more->height())));
+    });
     row->addWidget(m_more);
 
     setView(m_view);
