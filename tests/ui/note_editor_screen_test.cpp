@@ -1,3 +1,4 @@
+#include "preview_sample.h"
 #include "ui_state_fixture.h"
 
 #include "data/folders_repo.h"
@@ -13,6 +14,7 @@
 #include "ui/widgets/folder_chooser.h"
 #include "ui/widgets/markdown_source_editor.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/note_markdown.h"
 #include "ui/widgets/snack_bar.h"
 
 #include <QAction>
@@ -71,12 +73,10 @@ private:
 
     // The screen shown in its own active window, once its note is loaded.
     std::unique_ptr<Ui::NoteEditorScreen> open(const QString &noteId,
-                                               std::function<void()> onClosed = {},
-                                               std::function<void()> onChanged = {})
+        std::function<void()> onClosed = {}, std::function<void()> onChanged = {})
     {
-        auto screen = std::make_unique<Ui::NoteEditorScreen>(state(), *m_l10n, noteId,
-                                                             std::move(onClosed),
-                                                             std::move(onChanged));
+        auto screen = std::make_unique<Ui::NoteEditorScreen>(
+            state(), *m_l10n, noteId, std::move(onClosed), std::move(onChanged));
         show(screen.get());
         [&] { QTRY_VERIFY(screen->note()); }();
         return screen;
@@ -91,7 +91,7 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
-    template<typename T>
+    template <typename T>
     static T *child(QWidget *screen, const char *name)
     {
         auto *found = screen->findChild<T *>(QLatin1String(name));
@@ -152,8 +152,8 @@ private slots:
     void opensInThePreviewAndLogsTheOpening()
     {
         const Core::Folder folder = state().library().createFolder(QStringLiteral("Trips"));
-        const Core::Note note =
-            createNote(QStringLiteral("# Lake trip\n\nPack **boots**.\n"), folder.id);
+        const Core::Note note
+            = createNote(QStringLiteral("# Lake trip\n\nPack **boots**.\n"), folder.id);
         auto screen = open(note.id);
 
         QCOMPARE(screen->body(), Body::preview);
@@ -192,15 +192,15 @@ private slots:
     void aMissingNoteClosesTheEditor()
     {
         Calls closed;
-        Ui::NoteEditorScreen pane(state(), *m_l10n, QStringLiteral("no-such-note"),
-                                  closed.callback());
+        Ui::NoteEditorScreen pane(
+            state(), *m_l10n, QStringLiteral("no-such-note"), closed.callback());
         QTRY_COMPARE(closed.count, 1);
 
         Ui::Navigator nav;
         nav.setRoot(new Ui::Screen);
         bool popped = false;
         QCoro::connect(nav.push(new Ui::NoteEditorScreen(state(), *m_l10n, QStringLiteral("gone"))),
-                       &nav, [&](const QVariant &) { popped = true; });
+            &nav, [&](const QVariant &) { popped = true; });
         QTRY_VERIFY(popped);
         QCOMPARE(nav.depth(), 1);
     }
@@ -228,24 +228,36 @@ private slots:
                                                     << "a word b" << 2 << 6;
         QTest::newRow("bold wraps it again") << "a word b" << 2 << 6 << "Ctrl+B"
                                              << "a **word** b" << 4 << 8;
-        QTest::newRow("lone asterisk") << "a * b" << 2 << 3 << "fmtItalic" << "a *** b" << 3 << 4;
-        QTest::newRow("collapsed cursor") << "abcd" << 2 << 2 << "Ctrl+B" << "ab****cd" << 4 << 4;
-        QTest::newRow("Command key") << "abcd" << 2 << 2 << "Meta+B" << "ab****cd" << 4 << 4;
-        QTest::newRow("italic key") << "ab" << 0 << 2 << "Ctrl+I" << "*ab*" << 1 << 3;
-        QTest::newRow("strike key") << "ab" << 0 << 2 << "Ctrl+Shift+X" << "~~ab~~" << 2 << 4;
-        QTest::newRow("strike button") << "ab" << 0 << 2 << "fmtStrike" << "~~ab~~" << 2 << 4;
-        QTest::newRow("code button") << "ab" << 0 << 2 << "fmtCode" << "`ab`" << 1 << 3;
-        QTest::newRow("link key") << "see word" << 4 << 8 << "Ctrl+K" << "see [word](url)" << 5 << 9;
-        QTest::newRow("link button") << "word" << 0 << 4 << "fmtLink" << "[word](url)" << 1 << 5;
+        QTest::newRow("lone asterisk") << "a * b" << 2 << 3 << "fmtItalic"
+                                       << "a *** b" << 3 << 4;
+        QTest::newRow("collapsed cursor") << "abcd" << 2 << 2 << "Ctrl+B"
+                                          << "ab****cd" << 4 << 4;
+        QTest::newRow("Command key") << "abcd" << 2 << 2 << "Meta+B"
+                                     << "ab****cd" << 4 << 4;
+        QTest::newRow("italic key") << "ab" << 0 << 2 << "Ctrl+I"
+                                    << "*ab*" << 1 << 3;
+        QTest::newRow("strike key") << "ab" << 0 << 2 << "Ctrl+Shift+X"
+                                    << "~~ab~~" << 2 << 4;
+        QTest::newRow("strike button") << "ab" << 0 << 2 << "fmtStrike"
+                                       << "~~ab~~" << 2 << 4;
+        QTest::newRow("code button") << "ab" << 0 << 2 << "fmtCode"
+                                     << "`ab`" << 1 << 3;
+        QTest::newRow("link key") << "see word" << 4 << 8 << "Ctrl+K"
+                                  << "see [word](url)" << 5 << 9;
+        QTest::newRow("link button") << "word" << 0 << 4 << "fmtLink"
+                                     << "[word](url)" << 1 << 5;
         QTest::newRow("heading on mixed lines") << "a\n# b\nc" << 0 << 7 << "fmtHeading"
                                                 << "# a\n# # b\n# c" << 13 << 13;
         QTest::newRow("heading on uniform lines") << "# a\n# b\n# c" << 0 << 11 << "fmtHeading"
                                                   << "a\nb\nc" << 5 << 5;
-        QTest::newRow("first empty line") << "\nabc" << 0 << 0 << "fmtHeading" << "# \nabc" << 2
-                                          << 2;
-        QTest::newRow("list") << "one\ntwo" << 5 << 5 << "fmtList" << "one\n- two" << 9 << 9;
-        QTest::newRow("checklist") << "buy" << 1 << 1 << "fmtCheck" << "- [ ] buy" << 9 << 9;
-        QTest::newRow("quote") << "said" << 0 << 0 << "fmtQuote" << "> said" << 6 << 6;
+        QTest::newRow("first empty line") << "\nabc" << 0 << 0 << "fmtHeading"
+                                          << "# \nabc" << 2 << 2;
+        QTest::newRow("list") << "one\ntwo" << 5 << 5 << "fmtList"
+                              << "one\n- two" << 9 << 9;
+        QTest::newRow("checklist") << "buy" << 1 << 1 << "fmtCheck"
+                                   << "- [ ] buy" << 9 << 9;
+        QTest::newRow("quote") << "said" << 0 << 0 << "fmtQuote"
+                               << "> said" << 6 << 6;
         QTest::newRow("list on a checklist line") << "- [ ] x" << 0 << 0 << "fmtList"
                                                   << "[ ] x" << 5 << 5;
     }
@@ -269,7 +281,7 @@ private slots:
             QTest::keySequence(editor, QKeySequence(trigger));
 
         QCOMPARE(screen->sourceText(), expected);
-        QCOMPARE(editor->selection(), (Ui::TextSelection{expectedBase, expectedExtent}));
+        QCOMPARE(editor->selection(), (Ui::TextSelection {expectedBase, expectedExtent}));
     }
 
     void formattingActsOnTheSourceInThePreviewToo()
@@ -279,12 +291,11 @@ private slots:
         editor->setSelection({0, 4});
         click(screen.get(), "modeToggle");
         QCOMPARE(screen->body(), Body::preview);
-        QPointer<QWidget> before = screen->preview();
 
         QTest::keySequence(screen.get(), QKeySequence(QStringLiteral("Ctrl+B")));
         QCOMPARE(screen->sourceText(), QStringLiteral("**word**"));
         // The preview shows the new text.
-        QVERIFY(screen->preview() && screen->preview() != before);
+        QCOMPARE(screen->preview()->text(), QStringLiteral("**word**"));
     }
 
     void shortcutsDoNothingBeforeTheFieldHadACursor()
@@ -298,16 +309,16 @@ private slots:
     void typingDoesNotRenderThePreview()
     {
         auto screen = open(createNote(QStringLiteral("start")).id);
-        QPointer<QWidget> rendered = screen->preview();
+        Ui::NoteMarkdown *rendered = screen->preview();
+        QCOMPARE(rendered->text(), QStringLiteral("start"));
         auto *editor = editSource(screen.get());
         QTest::keyClicks(editor, QStringLiteral("typed "));
         QCOMPARE(screen->sourceText(), QStringLiteral("typed start"));
-        QVERIFY(rendered);
-        QCOMPARE(screen->findChildren<QWidget *>(QStringLiteral("notePreview")).size(), 1);
+        QCOMPARE(rendered->text(), QStringLiteral("start"));
 
         click(screen.get(), "modeToggle");
-        QVERIFY(!rendered);
-        QVERIFY(screen->preview());
+        QCOMPARE(screen->preview(), rendered);
+        QCOMPARE(rendered->text(), QStringLiteral("typed start"));
     }
 
     void closingRightAfterTypingWritesOnce()
@@ -317,8 +328,7 @@ private slots:
         Ui::Navigator nav;
         nav.setRoot(new Ui::Screen);
         show(&nav);
-        auto *screen =
-            new Ui::NoteEditorScreen(state(), *m_l10n, note.id, {}, changed.callback());
+        auto *screen = new Ui::NoteEditorScreen(state(), *m_l10n, note.id, {}, changed.callback());
         bool closed = false;
         QCoro::connect(nav.push(screen), &nav, [&](const QVariant &) { closed = true; });
         QTRY_VERIFY(screen->note());
@@ -455,8 +465,8 @@ private slots:
     void moveAsksForTheFolderThenConfirms()
     {
         const Core::Folder work = state().library().createFolder(QStringLiteral("Work"));
-        const Core::Folder drafts = state().library().createFolder(QStringLiteral("Drafts"),
-                                                                   work.id);
+        const Core::Folder drafts
+            = state().library().createFolder(QStringLiteral("Drafts"), work.id);
         const Core::Note note = createNote(QStringLiteral("memo"));
         auto screen = open(note.id);
 
@@ -476,9 +486,9 @@ private slots:
         // Dismissing the choice asks nothing more.
         chooseFromMenu(screen.get(), "move");
         QTRY_COMPARE(offered.size(), 3);
-        QCOMPARE(offered.at(0), (Ui::FolderOption{std::nullopt, m_l10n->rootFolder(), 0}));
-        QCOMPARE(offered.at(1), (Ui::FolderOption{work.id, QStringLiteral("Work"), 0}));
-        QCOMPARE(offered.at(2), (Ui::FolderOption{drafts.id, QStringLiteral("Drafts"), 1}));
+        QCOMPARE(offered.at(0), (Ui::FolderOption {std::nullopt, m_l10n->rootFolder(), 0}));
+        QCOMPARE(offered.at(1), (Ui::FolderOption {work.id, QStringLiteral("Work"), 0}));
+        QCOMPARE(offered.at(2), (Ui::FolderOption {drafts.id, QStringLiteral("Drafts"), 1}));
         QVERIFY(asked.isEmpty());
 
         // Declining the confirmation leaves the note where it is.
@@ -492,8 +502,9 @@ private slots:
         chooseFromMenu(screen.get(), "move");
         QTRY_COMPARE(screen->note()->folderId, std::optional<QString>(drafts.id));
         QCOMPARE(state().notes().byId(note.id)->folderId, std::optional<QString>(drafts.id));
-        QVERIFY(QFileInfo(screen->note()->filePath).absolutePath().endsWith(
-            QStringLiteral("Work/Drafts")));
+        QVERIFY(QFileInfo(screen->note()->filePath)
+                    .absolutePath()
+                    .endsWith(QStringLiteral("Work/Drafts")));
         QCOMPARE(fileBytes(screen->note()->filePath), QByteArray("memo"));
 
         // The root is offered under its own name.
@@ -519,7 +530,7 @@ private slots:
             return confirm;
         });
         chooseFromMenu(screen.get(), "delete");
-        QTRY_COMPARE(asked, QStringList{m_l10n->confirmTrashNote()});
+        QTRY_COMPARE(asked, QStringList {m_l10n->confirmTrashNote()});
         QVERIFY(!state().notes().byId(note.id)->deletedAt);
         QCOMPARE(closed.count, 0);
 
@@ -543,7 +554,8 @@ private slots:
             QSKIP("FOLIVRA_SCREENSHOT_DIR is not set");
         QDir().mkpath(dir);
         const Core::Folder folder = state().library().createFolder(QStringLiteral("Trips"));
-        const Core::Note note = createNote(sampleNote(), folder.id);
+        const QString folderDir = QDir(state().library().libraryRoot()).filePath(folder.path);
+        const Core::Note note = createNote(Test::writePreviewSample(folderDir), folder.id);
         auto screen = open(note.id);
         screen->resize(900, 720);
         QTest::qWait(50);
@@ -557,7 +569,7 @@ private slots:
         state().notes().upsert(screen->note()->copyWith({.locked = true}));
         auto locked = open(note.id);
         click(locked.get(), "modeToggle");
-        locked->resize(900, 360);
+        locked->resize(520, 360); // narrow: the title is shortened
         QTest::qWait(50);
         QVERIFY(locked->grab().save(dir + QStringLiteral("/note_editor_locked_source.png")));
 
@@ -567,25 +579,10 @@ private slots:
         sheet.fill(Qt::white);
         QPainter painter(&sheet);
         for (int i = 0; i < count; ++i)
-            Ui::drawEditorIcon(painter, Ui::EditorIcon(i), QRectF(i * 56 + 4, 4, 48, 48), Qt::black);
+            Ui::drawEditorIcon(
+                painter, Ui::EditorIcon(i), QRectF(i * 56 + 4, 4, 48, 48), Qt::black);
         painter.end();
         QVERIFY(sheet.save(dir + QStringLiteral("/editor_icons.png")));
-    }
-
-private:
-    static QString sampleNote()
-    {
-        return QStringLiteral(
-            "# Trip planning for the long weekend at the lake with the whole family\n\n"
-            "A **short** note with *emphasis*, ~~old plans~~, `inline code` and a "
-            "[link](https://example.com).\n\n"
-            "## To do\n\n- [x] Book the cabin\n- [ ] Buy a map\n- [ ] Pack #boots\n\n"
-            "## Budget\n\n| Item | Cost |\n|---|---|\n| Cabin | **240** |\n| Fuel | 60 |\n\n"
-            "> Leave before eight to miss the traffic.\n\n"
-            "```mermaid\nflowchart TD\n  A[Home] --> B{Rain?}\n  B -->|yes| C[Museum]\n"
-            "  B -->|no| D[Lake]\n```\n\n"
-            "1. Drive north\n2. Turn at the old mill\n\n"
-            "![Lake trip.jpg](Lake%20trip.jpg)\n");
     }
 };
 

@@ -6,19 +6,22 @@
 #include "data/library_storage.h"
 #include "data/notes_repo.h"
 #include "l10n/app_l10n.h"
+#include "platform/file_opener.h"
 #include "state/app_state.h"
-#include "ui/screens/note_preview.h"
 #include "ui/widgets/circular_progress.h"
 #include "ui/widgets/confirm_action.h"
 #include "ui/widgets/folder_chooser.h"
 #include "ui/widgets/formatting_toolbar.h"
 #include "ui/widgets/markdown_source_editor.h"
 #include "ui/widgets/note_editor_title_bar.h"
+#include "ui/widgets/note_markdown.h"
 #include "ui/widgets/snack_bar.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextDocument>
@@ -38,6 +41,22 @@ bool showingFailure(QWidget *screen, F &&action)
         showMessage(screen, Core::errorText(e));
         return false;
     }
+}
+
+// NOTE: the application root's theme will say which scheme is in use; until it does, the scheme
+// follows the user's seed and the brightness of the palette in force.
+Core::ColorScheme previewScheme(quint32 seed)
+{
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return Core::ColorScheme::fromSeed(
+        seed, dark ? Core::Brightness::Dark : Core::Brightness::Light);
+}
+
+// Stateless; shared by every preview so that it outlives them all.
+Core::FileOpener &fileOpener()
+{
+    static Core::SystemFileOpener opener;
+    return opener;
 }
 
 QString withCrlf(QString text)
@@ -397,9 +416,9 @@ QString NoteEditorScreen::sourceText() const
     return m_source->sourceText();
 }
 
-QWidget *NoteEditorScreen::preview() const
+NoteMarkdown *NoteEditorScreen::preview() const
 {
-    return body() == Body::preview ? m_previewView.data() : nullptr;
+    return body() == Body::preview ? m_previewView : nullptr;
 }
 
 QString NoteEditorScreen::noteFolder() const
@@ -434,12 +453,15 @@ void NoteEditorScreen::showBody()
         m_body->setCurrentWidget(m_loadingPage);
         break;
     case Body::preview:
-        if (m_previewStale || !m_previewView) {
-            delete m_previewView;
-            m_previewView = makeNotePreview(m_source->sourceText(), noteFolder(), m_previewPage);
+        if (!m_previewView) {
+            m_previewView = new NoteMarkdown(m_source->sourceText(), noteFolder(),
+                previewScheme(m_state.themeSeed()), fileOpener(), m_previewPage);
+            m_previewView->setObjectName(QStringLiteral("notePreview"));
             m_previewLayout->addWidget(m_previewView);
-            m_previewStale = false;
+        } else if (m_previewStale) {
+            m_previewView->setSource(m_source->sourceText(), noteFolder());
         }
+        m_previewStale = false;
         m_body->setCurrentWidget(m_previewPage);
         break;
     case Body::source:

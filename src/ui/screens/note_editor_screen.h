@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -23,6 +22,7 @@ namespace Folivra::Ui {
 
 class FormattingToolbar;
 class MarkdownSourceEditor;
+class NoteMarkdown;
 class NoteEditorTitleBar;
 
 // Shows and edits one note. The Markdown text in the source editor is the one truth: the
@@ -51,7 +51,7 @@ public:
     QString sourceText() const;
     MarkdownSourceEditor *sourceEditor() const { return m_source; }
     // The rendered view while the preview shows, otherwise null.
-    QWidget *preview() const;
+    NoteMarkdown *preview() const;
 
     // Inserts at the cursor of the source text (for the actions that add links and dictated
     // text).
@@ -113,7 +113,7 @@ private:
     QWidget *m_loadingPage = nullptr;
     QWidget *m_previewPage = nullptr;
     QVBoxLayout *m_previewLayout = nullptr;
-    QPointer<QWidget> m_previewView;
+    NoteMarkdown *m_previewView = nullptr; // made when the preview is first shown
     QWidget *m_sourcePage = nullptr;
     FormattingToolbar *m_toolbar = nullptr;
     QWidget *m_toolbarDivider = nullptr;
