@@ -1,6 +1,7 @@
 #include "preview_sample.h"
 #include "ui_state_fixture.h"
 
+#include "data/attachments_repo.h"
 #include "data/folders_repo.h"
 #include "data/history_service.h"
 #include "data/library_storage.h"
@@ -182,11 +183,16 @@ private slots:
         QVERIFY(!screen->sourceEditor()->isReadOnly());
     }
 
-    void aNoteInTheRootLogsAnEmptyFolder()
+    void aNoteInTheRootLogsAnEmptyFolderAndLooksForItsAttachments()
     {
         const Core::Note note = createNote(QStringLiteral("Root note"));
+        state().attachments().create(QStringLiteral("missing.png"), note.id, 1);
+        m_fixture->clock.advance(5000);
         auto screen = open(note.id);
         QCOMPARE(state().history().page().first().folderPath, QString());
+        // The look-up for files to fetch touches every attachment of the note.
+        QTRY_COMPARE(state().attachments().forNote(note.id).first().lastAccessedAt,
+                     m_fixture->clock.nowMs());
     }
 
     void aMissingNoteClosesTheEditor()
