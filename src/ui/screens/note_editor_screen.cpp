@@ -209,7 +209,7 @@ void NoteEditorScreen::load()
     try {
         text = m_state.library().readBody(*note);
     } catch (...) {
-        // An unreadable file shows empty, and may be saved over.
+        // An unreadable file shows empty.
         text.clear();
     }
     m_note = note;
@@ -258,7 +258,8 @@ void NoteEditorScreen::save()
     if (text != m_lastSaved) {
         m_note = m_state.library().saveBody(*m_note, m_crlfFile ? withCrlf(text) : text);
         m_lastSaved = text;
-        refresh();
+        // Only the title follows the text; the body stays as it is.
+        refreshTitle();
         if (m_onChanged)
             m_onChanged();
     }
@@ -435,15 +436,20 @@ NoteEditorScreen::Body NoteEditorScreen::body() const
 
 void NoteEditorScreen::refresh()
 {
-    m_titleBar->setView({.title = m_note ? m_note->title : QString(),
-        .loaded = m_note.has_value(),
-        .locked = m_note && m_note->locked,
-        .preview = m_preview});
+    refreshTitle();
     const bool locked = m_note && m_note->locked;
     m_source->setReadOnly(locked);
     m_toolbar->setVisible(!locked);
     m_toolbarDivider->setVisible(!locked);
     showBody();
+}
+
+void NoteEditorScreen::refreshTitle()
+{
+    m_titleBar->setView({.title = m_note ? m_note->title : QString(),
+        .loaded = m_note.has_value(),
+        .locked = m_note && m_note->locked,
+        .preview = m_preview});
 }
 
 void NoteEditorScreen::showBody()

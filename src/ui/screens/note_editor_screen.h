@@ -87,6 +87,7 @@ private:
     void installShortcuts();
     QWidget *makeSourcePage();
     void refresh();
+    void refreshTitle();
     void showBody();
     QString noteFolder() const;
     // The note's folder relative to the library root, "" for the root itself.
