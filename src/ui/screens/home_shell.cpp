@@ -93,6 +93,7 @@ void HomeShell::applyWidth(int width)
 void HomeShell::buildWide()
 {
     m_bottomBar = nullptr;
+    m_narrowColumn = nullptr;
     m_sectionScreen = nullptr;
     m_narrowList = {};
     m_splitView = new NotesSplitView(m_factories, m_l10n, this);
@@ -106,6 +107,7 @@ void HomeShell::buildNarrow()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_narrowColumn = column;
     QList<NavigationBar::Destination> destinations;
     for (int section : m_sections) {
         switch (section) {
@@ -140,8 +142,7 @@ void HomeShell::chooseSection(int index)
     Screen *old = m_sectionScreen;
     m_sectionScreen = makeSectionScreen(index);
     old->aboutToLeave();
-    auto *column = static_cast<QVBoxLayout *>(m_bottomBar->parentWidget()->layout());
-    column->replaceWidget(old, m_sectionScreen);
+    m_narrowColumn->replaceWidget(old, m_sectionScreen);
     m_sectionScreen->show();
     old->hide();
     old->deleteLater();

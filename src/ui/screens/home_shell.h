@@ -81,6 +81,7 @@ private:
     QWidget *m_content = nullptr;
     NotesSplitView *m_splitView = nullptr;
     NavigationBar *m_bottomBar = nullptr;
+    QVBoxLayout *m_narrowColumn = nullptr; // the section screen over the bottom bar
     Screen *m_sectionScreen = nullptr;
     NotesListPane m_narrowList;
 };
