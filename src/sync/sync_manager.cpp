@@ -141,6 +141,7 @@ QCoro::Task<> SyncManager::syncOne(CloudStorage &cloud)
     for (const QString &path : std::as_const(pass.local.unsafe))
         skipUnsafe(pass, path);
     co_await walkRemote(pass, QString());
+    pass.baselines = m_state.baselines(pass.cloudId);
     pass.markers = m_state.markerPaths(pass.cloudId);
 
     co_await dropFilesDeletedOnOneSide(pass);
@@ -178,7 +179,9 @@ QCoro::Task<> SyncManager::walkRemote(Pass &pass, QString folder)
 
 QCoro::Task<> SyncManager::dropFilesDeletedOnOneSide(Pass &pass)
 {
-    for (const QString &path : sorted(m_state.baselinePaths(pass.cloudId))) {
+    QStringList paths = pass.baselines.keys();
+    paths.sort();
+    for (const QString &path : std::as_const(paths)) {
         const bool here = pass.local.files.contains(path);
         const bool there = pass.remote.files.contains(path);
         if (here && there)
@@ -231,7 +234,7 @@ QCoro::Task<> SyncManager::dropFoldersDeletedOnOneSide(Pass &pass)
             }
             removeSubtree(pass.remote.folders, path);
             const QString below = path + QLatin1Char('/');
-            pass.remote.files.removeIf([&below](QMap<QString, RemoteEntry>::iterator it) {
+            pass.remote.files.removeIf([&below](QHash<QString, RemoteEntry>::iterator it) {
                 return it.key().startsWith(below);
             });
         } else {

@@ -60,18 +60,25 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 
 QCoro::Task<> SyncManager::syncFiles(Pass &pass)
 {
-    const QStringList localPaths = pass.local.files.keys();
-    for (const QString &path : localPaths) {
+    // In path order, so passes over the same trees always go the same way.
+    QStringList localPaths = pass.local.files.keys();
+    localPaths.sort();
+    for (const QString &path : std::as_const(localPaths)) {
         const auto remote = pass.remote.files.constFind(path);
         if (remote == pass.remote.files.cend())
             co_await upload(pass, path);
         else
             co_await syncFileOnBothSides(pass, path, *remote);
     }
-    const QList<RemoteEntry> remoteEntries = pass.remote.files.values();
-    for (const RemoteEntry &entry : remoteEntries) {
-        if (!pass.local.files.contains(entry.path))
-            co_await download(pass, entry.path, entry);
+    QStringList cloudOnly;
+    for (auto it = pass.remote.files.cbegin(); it != pass.remote.files.cend(); ++it) {
+        if (!pass.local.files.contains(it.key()))
+            cloudOnly << it.key();
+    }
+    cloudOnly.sort();
+    for (const QString &path : std::as_const(cloudOnly)) {
+        const RemoteEntry entry = pass.remote.files.value(path);
+        co_await download(pass, path, entry);
     }
 }
 
@@ -82,7 +89,7 @@ QCoro::Task<> SyncManager::syncFileOnBothSides(Pass &pass, const QString &path,
     const qint64 localMs = Paths::modifiedMs(file);
     const qint64 remoteMs = entry.modifiedMs.value_or(0);
 
-    const auto base = m_state.baseline(pass.cloudId, path);
+    const auto base = pass.baselines.value(path);
     if (base) {
         const bool changedHere = localMs != base->localMs;
         const bool changedThere = remoteMs != base->remoteMs;

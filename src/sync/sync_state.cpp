@@ -75,14 +75,19 @@ void SyncState::removeBaseline(const QString &cloudId, const QString &path)
                     baselinePrefix(cloudId) + path);
 }
 
-QSet<QString> SyncState::baselinePaths(const QString &cloudId)
+QHash<QString, std::optional<SyncState::Baseline>> SyncState::baselines(const QString &cloudId)
 {
-    return pathsWithPrefix(baselinePrefix(cloudId));
+    QHash<QString, std::optional<Baseline>> out;
+    const QHash<QString, QString> rows = rowsWithPrefix(baselinePrefix(cloudId));
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        out.insert(it.key(), parseBaseline(it.value()));
+    return out;
 }
 
 QSet<QString> SyncState::markerPaths(const QString &cloudId)
 {
-    return pathsWithPrefix(markerPrefix(cloudId));
+    const QHash<QString, QString> rows = rowsWithPrefix(markerPrefix(cloudId));
+    return QSet<QString>(rows.keyBegin(), rows.keyEnd());
 }
 
 void SyncState::saveMarkers(const QString &cloudId, const QSet<QString> &paths)
@@ -105,16 +110,17 @@ void SyncState::removeMarker(const QString &cloudId, const QString &path)
                     markerPrefix(cloudId) + path);
 }
 
-QSet<QString> SyncState::pathsWithPrefix(const QString &prefix)
+QHash<QString, QString> SyncState::rowsWithPrefix(const QString &prefix)
 {
-    auto &st = m_db.open().cached(QStringLiteral("SELECT key FROM sync_state WHERE key LIKE ?"));
+    auto &st = m_db.open().cached(
+        QStringLiteral("SELECT key, value FROM sync_state WHERE key LIKE ?"));
     st.bindAll(prefix + QLatin1Char('%'));
-    QSet<QString> out;
+    QHash<QString, QString> out;
     while (st.step()) {
         // LIKE ignores ASCII case; the prefix itself is case-sensitive.
         const QString key = st.text(0);
         if (key.startsWith(prefix))
-            out.insert(key.mid(prefix.size()));
+            out.insert(key.mid(prefix.size()), st.text(1));
     }
     return out;
 }

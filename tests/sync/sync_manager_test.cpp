@@ -184,7 +184,7 @@ TEST_F(SyncManagerTest, LocalDeletionDeletesInTheCloudAndForgetsTheBaselineAPass
 
     me().sync();
     EXPECT_FALSE(me().baseline(cloud.id(), "a.md"));
-    EXPECT_TRUE(me().state.baselinePaths(cloud.id()).isEmpty());
+    EXPECT_TRUE(me().state.baselines(cloud.id()).isEmpty());
 }
 
 TEST_F(SyncManagerTest, CloudDeletionTrashesLocallyAndTheDatabaseLearnsOfIt)
@@ -588,7 +588,8 @@ TEST(SyncState, BaselineValuesThatAreNotTwoIntegersCountAsAbsent)
     EXPECT_EQ(state.baseline("yandex-disk", "a/b.md"), (B{10, 20}));
     EXPECT_FALSE(state.baseline("google-drive", "a/b.md"));
     EXPECT_FALSE(state.baseline("yandex-disk", "x.md"));
-    EXPECT_EQ(state.baselinePaths("yandex-disk"), (QSet<QString>{"a/b.md", "x.md"}));
+    using Rows = QHash<QString, std::optional<B>>;
+    EXPECT_EQ(state.baselines("yandex-disk"), (Rows{{"a/b.md", B{10, 20}}, {"x.md", std::nullopt}}));
     EXPECT_EQ(state.markerPaths("yandex-disk"), QSet<QString>{"a"});
     auto st = lib.db().open().prepare(QStringLiteral("SELECT key, value FROM sync_state ORDER BY key"));
     QStringList rows;
