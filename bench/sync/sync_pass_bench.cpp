@@ -8,9 +8,9 @@
 //   no_change_pass_indexed_listing  the same with the memory cloud's listings answered from an
 //                                   index (see IndexedCloud);
 //
-// then the ratios of the medians. Run it with repetitions:
+// then the ratios of the medians (nine repetitions, interleaved, unless told otherwise):
 //
-//   folivra_bench_sync [--notes N] --benchmark_repetitions=9 --benchmark_report_aggregates_only
+//   folivra_bench_sync [--notes N] [benchmark flags]
 //
 // The library (10 000 notes by default) is generated into a temporary folder (TMPDIR) and put
 // in step with the cloud before timing; a check pass proves that a pass moves nothing.
@@ -28,6 +28,7 @@
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
 #include "fakes/memory_cloud.h"
+#include "median_reporter.h"
 #include "platform/directories.h"
 #include "sync/sync_manager.h"
 #include "sync/sync_state.h"
@@ -54,7 +55,9 @@ namespace {
 class IndexedCloud final : public Core::CloudStorage
 {
 public:
-    explicit IndexedCloud(Test::MemoryCloud &inner) : m_inner(inner) {}
+    explicit IndexedCloud(Test::MemoryCloud &inner)
+        : m_inner(inner)
+    { }
 
     QString id() const override { return m_inner.id(); }
     bool isConnected() const override { return m_inner.isConnected(); }
@@ -111,21 +114,20 @@ struct SyncedLibrary
 {
     explicit SyncedLibrary(const Core::Directories &dirs)
         : db(dirs)
-    {
-    }
+    { }
 
     Core::AppDb db;
     Core::SystemClock clock;
-    Core::NotesRepo notes{db};
-    Core::FoldersRepo folders{db};
-    Core::TagsRepo tags{db};
-    Core::HistoryService history{db, clock};
-    Core::SearchIndexService search{db};
-    Core::LibraryStorage storage{db, notes, folders, tags, history, search, clock};
-    Test::MemoryCloud cloud{QStringLiteral("google-drive"), &clock};
-    IndexedCloud indexed{cloud};
-    Core::SyncManager manager{db, storage, {}, {&cloud}, clock};
-    Core::SyncManager indexedManager{db, storage, {}, {&indexed}, clock};
+    Core::NotesRepo notes {db};
+    Core::FoldersRepo folders {db};
+    Core::TagsRepo tags {db};
+    Core::HistoryService history {db, clock};
+    Core::SearchIndexService search {db};
+    Core::LibraryStorage storage {db, notes, folders, tags, history, search, clock};
+    Test::MemoryCloud cloud {QStringLiteral("google-drive"), &clock};
+    IndexedCloud indexed {cloud};
+    Core::SyncManager manager {db, storage, {}, {&cloud}, clock};
+    Core::SyncManager indexedManager {db, storage, {}, {&indexed}, clock};
 };
 
 // Puts every note into the cloud with the baselines and markers a first pass would have left,
@@ -140,7 +142,8 @@ void putInStep(SyncedLibrary &lib, const QString &root)
         file.open(QIODevice::ReadOnly);
         const qint64 cloudMs = lib.clock.nowMs();
         lib.cloud.putFile(it.key(), file.readAll(), cloudMs);
-        state.saveBaseline(lib.cloud.id(), it.key(), {Core::Paths::modifiedMs(it.value()), cloudMs});
+        state.saveBaseline(
+            lib.cloud.id(), it.key(), {Core::Paths::modifiedMs(it.value()), cloudMs});
     }
     for (const QString &folder : tree.folders)
         lib.cloud.putFolder(folder);
@@ -148,28 +151,17 @@ void putInStep(SyncedLibrary &lib, const QString &root)
     state.saveMarkers(lib.cloud.id(), tree.folders);
 }
 
-// Keeps the medians so the ratio can be printed after the usual table.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int notes = 10'000;
-    std::vector<char *> rest{argv[0]};
+    // Repeat, interleave and keep medians unless told otherwise: the machine is shared.
+    std::string reps = "--benchmark_repetitions=9";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::vector<char *> rest {argv[0], reps.data(), interleave.data(), aggregates.data()};
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--notes" && i + 1 < argc)
             notes = std::stoi(argv[++i]);
@@ -190,8 +182,8 @@ int main(int argc, char **argv)
     const int moved = lib.cloud.calls("writeFile") + lib.cloud.calls("readFile")
         + lib.cloud.calls("deleteFile") + lib.cloud.calls("ensureDir")
         + lib.cloud.calls("lastModified");
-    std::printf("%d notes (%lld MB) in %lld folders; a pass moved %d files\n", notes,
-                bytes >> 20, qint64(Core::LocalTree::scan(root).folders.size()), moved);
+    std::printf("%d notes (%lld MB) in %lld folders; a pass moved %d files\n", notes, bytes >> 20,
+        qint64(Core::LocalTree::scan(root).folders.size()), moved);
     if (moved != 0)
         return 1;
 
@@ -221,14 +213,14 @@ int main(int argc, char **argv)
 
     int restArgc = int(rest.size());
     benchmark::Initialize(&restArgc, rest.data());
-    MedianReporter reporter;
+    Bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *base : {"local_scan", "local_listing"}) {
         for (const char *name : {"no_change_pass", "no_change_pass_indexed_listing"}) {
             if (reporter.medians.count(base) && reporter.medians.count(name)) {
                 std::printf("median %s %.1f ms / %s %.1f ms = %.2fx\n", name,
-                            reporter.medians[name], base, reporter.medians[base],
-                            reporter.medians[name] / reporter.medians[base]);
+                    reporter.medians[name], base, reporter.medians[base],
+                    reporter.medians[name] / reporter.medians[base]);
             }
         }
     }

@@ -49,8 +49,8 @@ void writeLocal(const QString &path, const QByteArray &bytes)
 // Absent when the bytes are not valid UTF-8.
 std::optional<QString> strictUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
-                                                     | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -82,8 +82,8 @@ QCoro::Task<> SyncManager::syncFiles(Pass &pass)
     }
 }
 
-QCoro::Task<> SyncManager::syncFileOnBothSides(Pass &pass, const QString &path,
-                                               const RemoteEntry &entry)
+QCoro::Task<> SyncManager::syncFileOnBothSides(
+    Pass &pass, const QString &path, const RemoteEntry &entry)
 {
     const QString file = pass.local.files.value(path);
     const qint64 localMs = Paths::modifiedMs(file);
@@ -110,7 +110,8 @@ QCoro::Task<> SyncManager::syncFileOnBothSides(Pass &pass, const QString &path,
     // NOTE: near-equal times alone would take two different notes that happen to share a name
     // for one, and the next change on either side would silently replace the other; so the
     // contents decide.
-    const bool isSameNote = !base && qAbs(localMs - remoteMs) < kSameTimeMs && localBytes == remoteBytes;
+    const bool isSameNote
+        = !base && qAbs(localMs - remoteMs) < kSameTimeMs && localBytes == remoteBytes;
     if (isSameNote) {
         co_await saveBaseline(pass, path, localMs, remoteMs);
         co_return;
@@ -156,14 +157,13 @@ QCoro::Task<> SyncManager::upload(Pass &pass, const QString &path)
 }
 
 QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint64 localMs,
-                                           qint64 remoteMs, QByteArray localBytes,
-                                           QByteArray remoteBytes)
+    qint64 remoteMs, QByteArray localBytes, QByteArray remoteBytes)
 {
-    ConflictChoice choice = localMs < remoteMs ? ConflictChoice::useRemote
-                                               : ConflictChoice::useLocal;
+    ConflictChoice choice
+        = localMs < remoteMs ? ConflictChoice::useRemote : ConflictChoice::useLocal;
     if (m_onConflict) {
-        choice = co_await m_onConflict(path, localMs, remoteMs, strictUtf8(localBytes),
-                                       strictUtf8(remoteBytes));
+        choice = co_await m_onConflict(
+            path, localMs, remoteMs, strictUtf8(localBytes), strictUtf8(remoteBytes));
     }
 
     const QString file = pass.local.files.value(path);
@@ -179,19 +179,18 @@ QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint
     }
 }
 
-QCoro::Task<> SyncManager::saveBaseline(Pass &pass, const QString &path, qint64 localMs,
-                                        std::optional<qint64> remoteMs)
+QCoro::Task<> SyncManager::saveBaseline(
+    Pass &pass, const QString &path, qint64 localMs, std::optional<qint64> remoteMs)
 {
     if (!remoteMs)
         remoteMs = co_await pass.cloud.lastModified(path);
     m_state.saveBaseline(pass.cloudId, path, {localMs, remoteMs.value_or(0)});
 }
 
-std::shared_ptr<SyncActivity> SyncManager::publish(const Pass &pass, SyncOp op,
-                                                   const QString &path)
+std::shared_ptr<SyncActivity> SyncManager::publish(const Pass &pass, SyncOp op, const QString &path)
 {
     auto activity = std::make_shared<SyncActivity>(
-        SyncActivity{pass.cloudId, op, path, SyncStatus::running, m_clock.nowMs()});
+        SyncActivity {pass.cloudId, op, path, SyncStatus::running, m_clock.nowMs()});
     emit activityPublished(activity);
     return activity;
 }
