@@ -213,8 +213,8 @@ QCoro::Task<> SyncManager::dropFoldersDeletedOnOneSide(Pass &pass)
             const QString dir = SyncPaths::local(pass.root, path);
             const QDir qdir(dir);
             if (qdir.exists()) {
-                // Files that never reached the cloud keep the folder; step "create" sends it
-                // back up.
+                // Files that never reached the cloud keep the folder here, and it is created in
+                // the cloud again further on.
                 if (!qdir.isEmpty(
                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
                     continue;
@@ -287,7 +287,7 @@ void SyncManager::saveFolderMarkers(Pass &pass)
 
 void SyncManager::skipUnsafe(const Pass &pass, const QString &path)
 {
-    Log::line(QStringLiteral("[sync] %1: skipped \"%2\": not a path inside the library")
+    Log::line(QStringLiteral("[sync] %1: skipped \"%2\": not a safe path inside the library")
                   .arg(pass.cloudId, path));
 }
 

@@ -23,14 +23,13 @@ class AppDb;
 class Clock;
 class CloudStorage;
 class LibraryStorage;
-struct LocalTree;
 struct RemoteEntry;
-struct RemoteTree;
 
 // Keeps the library folder and the library folder of every connected cloud in step: new notes
 // travel both ways, a change on one side replaces the other, deletions of files and folders
 // propagate, and a note changed on both sides goes to the conflict callback. Only ".md" files
-// travel. Baselines and folder markers live in sync_state (see SyncState).
+// travel. Baselines and folder markers live in sync_state (see SyncState). A cloud name that
+// would lead out of the library, and a symbolic link in it, are skipped with a debug line.
 //
 // It also owns the library lock: every operation that renames, moves, deletes, rescans or
 // imports library files runs under locked(), so it never interleaves with a pass.
@@ -42,7 +41,8 @@ class SyncManager : public QObject
 
 public:
     // Asked for a note changed on both sides. A text is absent when that side is not valid
-    // UTF-8. Awaited without a time limit; an error it throws ends that cloud's pass.
+    // UTF-8. Awaited without a time limit; an error it throws ends that cloud's pass. Without a
+    // callback the newer side wins (the cloud's when the local time is older).
     using ConflictCallback = std::function<QCoro::Task<ConflictChoice>(QString path, qint64 localMs,
         qint64 remoteMs, std::optional<QString> localText, std::optional<QString> remoteText)>;
     using Interval = std::optional<std::chrono::milliseconds>;

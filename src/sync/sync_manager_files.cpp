@@ -147,7 +147,8 @@ QCoro::Task<> SyncManager::upload(Pass &pass, const QString &path)
         // Taken before the read: an edit saved while the upload runs then still counts as a
         // local change at the next pass.
         const qint64 localMs = Paths::modifiedMs(file);
-        co_await pass.cloud.writeFile(path, readLocal(file));
+        const QByteArray bytes = readLocal(file);
+        co_await pass.cloud.writeFile(path, bytes);
         co_await saveBaseline(pass, path, localMs, std::nullopt);
     } catch (...) {
         finish(activity, SyncStatus::failed);
@@ -162,15 +163,17 @@ QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint
     ConflictChoice choice
         = localMs < remoteMs ? ConflictChoice::useRemote : ConflictChoice::useLocal;
     if (m_onConflict) {
-        choice = co_await m_onConflict(
-            path, localMs, remoteMs, strictUtf8(localBytes), strictUtf8(remoteBytes));
+        const std::optional<QString> localText = strictUtf8(localBytes);
+        const std::optional<QString> remoteText = strictUtf8(remoteBytes);
+        choice = co_await m_onConflict(path, localMs, remoteMs, localText, remoteText);
     }
 
     const QString file = pass.local.files.value(path);
     if (choice == ConflictChoice::useLocal) {
         // Read again: the question may have stayed open while the note was edited further.
         const qint64 currentMs = Paths::modifiedMs(file);
-        co_await pass.cloud.writeFile(path, readLocal(file));
+        const QByteArray bytes = readLocal(file);
+        co_await pass.cloud.writeFile(path, bytes);
         co_await saveBaseline(pass, path, currentMs, std::nullopt);
     } else {
         writeLocal(file, remoteBytes);
