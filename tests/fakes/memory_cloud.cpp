@@ -109,7 +109,7 @@ void MemoryCloud::makeFolders(const QString &folderPath)
 QCoro::Task<QString> MemoryCloud::ensureRootFolder()
 {
     co_await enter(QStringLiteral("ensureRootFolder"), QString());
-    co_return m_rootName;
+    co_return QString(m_rootName); // a copy: QCoro 0.8 moves from members handed to co_return
 }
 
 QCoro::Task<QList<RemoteEntry>> MemoryCloud::list(QString folderPath)

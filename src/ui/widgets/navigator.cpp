@@ -24,8 +24,13 @@ void Navigator::show(Screen *screen)
 QCoro::Task<QVariant> Navigator::push(Screen *screen)
 {
     show(screen);
-    // Every way out (finish, pop) goes through `finished`.
-    co_return co_await qCoro(screen, &Screen::finished);
+    // NOTE: await the navigator, not the screen: the screen is deleted right after it
+    // finishes, and QCoro resumes a signal's awaiter through a queued call on the sender.
+    for (;;) {
+        const auto [closed, result] = co_await qCoro(this, &Navigator::screenClosed);
+        if (closed == screen)
+            co_return result;
+    }
 }
 
 void Navigator::setRoot(Screen *screen)
@@ -51,7 +56,7 @@ bool Navigator::pop()
     return true;
 }
 
-void Navigator::remove(Screen *screen, const QVariant &)
+void Navigator::remove(Screen *screen, const QVariant &result)
 {
     if (indexOf(screen) < 0)
         return;
@@ -59,6 +64,7 @@ void Navigator::remove(Screen *screen, const QVariant &)
     screen->deleteLater();
     if (count() > 0)
         setCurrentIndex(count() - 1);
+    Q_EMIT screenClosed(screen, result);
     Q_EMIT topChanged();
 }
 

@@ -34,6 +34,8 @@ public:
 
 signals:
     void topChanged();
+    // The screen is already off the stack (and about to be deleted): compare, never use it.
+    void screenClosed(Folivra::Ui::Screen *screen, const QVariant &result);
 
 private:
     void remove(Screen *screen, const QVariant &result);

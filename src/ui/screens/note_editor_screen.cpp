@@ -1,0 +1,479 @@
+#include "ui/screens/note_editor_screen.h"
+
+#include "core/error.h"
+#include "data/folders_repo.h"
+#include "data/history_service.h"
+#include "data/library_storage.h"
+#include "data/notes_repo.h"
+#include "l10n/app_l10n.h"
+#include "platform/file_opener.h"
+#include "state/app_state.h"
+#include "ui/widgets/circular_progress.h"
+#include "ui/widgets/confirm_action.h"
+#include "ui/widgets/folder_chooser.h"
+#include "ui/widgets/formatting_toolbar.h"
+#include "ui/widgets/markdown_source_editor.h"
+#include "ui/widgets/note_editor_title_bar.h"
+#include "ui/widgets/note_markdown.h"
+#include "ui/widgets/snack_bar.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace Folivra::Ui {
+
+namespace {
+// Runs a user's action; a failure leaves the screen as it was and shows its text.
+template <typename F>
+bool showingFailure(QWidget *screen, F &&action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception &e) {
+        showMessage(screen, Core::errorText(e));
+        return false;
+    }
+}
+
+// NOTE: the application root's theme will say which scheme is in use; until it does, the scheme
+// follows the user's seed and the brightness of the palette in force.
+Core::ColorScheme previewScheme(quint32 seed)
+{
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return Core::ColorScheme::fromSeed(
+        seed, dark ? Core::Brightness::Dark : Core::Brightness::Light);
+}
+
+// Stateless; shared by every preview so that it outlives them all.
+Core::FileOpener &fileOpener()
+{
+    static Core::SystemFileOpener opener;
+    return opener;
+}
+
+QString withCrlf(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+} // namespace
+
+NoteEditorScreen::NoteEditorScreen(Core::AppState &state, const Core::AppL10n &l10n, QString noteId,
+    std::function<void()> onClosed, std::function<void()> onChanged, QWidget *parent)
+    : Screen(parent)
+    , m_state(state)
+    , m_l10n(l10n)
+    , m_noteId(std::move(noteId))
+    , m_onClosed(std::move(onClosed))
+    , m_onChanged(std::move(onChanged))
+{
+    setObjectName(QStringLiteral("noteEditor"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // A screen in the split view's pane has nothing to go back to.
+    m_titleBar = new NoteEditorTitleBar(l10n, !m_onClosed, this);
+    column->addWidget(m_titleBar);
+    connect(m_titleBar, &NoteEditorTitleBar::backClicked, this, &NoteEditorScreen::leave);
+    connect(m_titleBar, &NoteEditorTitleBar::modeToggled, this, &NoteEditorScreen::toggleMode);
+    connect(m_titleBar, &NoteEditorTitleBar::lockToggled, this, &NoteEditorScreen::toggleLock);
+    connect(m_titleBar, &NoteEditorTitleBar::duplicateChosen, this, [this] { duplicate(); });
+    connect(m_titleBar, &NoteEditorTitleBar::moveChosen, this, [this] { move(); });
+    connect(m_titleBar, &NoteEditorTitleBar::deleteChosen, this, [this] { trash(); });
+
+    m_body = new QStackedWidget(this);
+    column->addWidget(m_body, 1);
+
+    m_loadingPage = new QWidget(m_body);
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addWidget(new CircularProgress(40, 4, m_loadingPage), 0, Qt::AlignCenter);
+    m_body->addWidget(m_loadingPage);
+
+    m_previewPage = new QWidget(m_body);
+    m_previewLayout = new QVBoxLayout(m_previewPage);
+    m_previewLayout->setContentsMargins(0, 0, 0, 0);
+    m_body->addWidget(m_previewPage);
+
+    m_sourcePage = makeSourcePage();
+    m_body->addWidget(m_sourcePage);
+
+    installShortcuts();
+    refresh();
+
+    // Loading closes the screen when the note is gone, which its host can only take once the
+    // screen has been handed over.
+    QMetaObject::invokeMethod(this, &NoteEditorScreen::load, Qt::QueuedConnection);
+}
+
+NoteEditorScreen::~NoteEditorScreen()
+{
+    // The last save; a save after the text was already saved writes nothing. Nobody is left to
+    // show a failure to.
+    try {
+        save();
+    } catch (...) { }
+}
+
+QWidget *NoteEditorScreen::makeSourcePage()
+{
+    auto *page = new QWidget(m_body);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolbar = new FormattingToolbar(m_l10n, page);
+    connect(m_toolbar, &FormattingToolbar::wrapRequested, this, &NoteEditorScreen::wrapSelection);
+    connect(m_toolbar, &FormattingToolbar::prefixRequested, this, &NoteEditorScreen::prefixLines);
+    layout->addWidget(m_toolbar);
+
+    auto *divider = new QFrame(page);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    m_toolbarDivider = divider;
+    layout->addWidget(divider);
+
+    m_source = new MarkdownSourceEditor(page);
+    // Typing only marks the preview as out of date; it is rendered when it is shown.
+    connect(m_source->document(), &QTextDocument::contentsChanged, this,
+        [this] { m_previewStale = true; });
+    layout->addWidget(m_source, 1);
+    return page;
+}
+
+void NoteEditorScreen::installShortcuts()
+{
+    struct Binding
+    {
+        Qt::KeyboardModifiers extra;
+        Qt::Key key;
+        std::function<void()> action;
+    };
+    const auto wrap = [this](const char *open, const char *close) {
+        return [this, open, close] {
+            wrapSelection(QString::fromLatin1(open), QString::fromLatin1(close));
+        };
+    };
+    const QList<Binding> bindings {
+        {Qt::NoModifier, Qt::Key_S, [this] { showingFailure(this, [this] { save(); }); }},
+        {Qt::NoModifier, Qt::Key_B, wrap("**", "**")},
+        {Qt::NoModifier, Qt::Key_I, wrap("*", "*")},
+        {Qt::NoModifier, Qt::Key_K, wrap("[", "](url)")},
+        {Qt::ShiftModifier, Qt::Key_X, wrap("~~", "~~")},
+    };
+    QList<QKeySequence> reserved;
+    for (const Binding &binding : bindings) {
+        // Control on every platform, and the Command key (Qt's Meta outside macOS).
+        const QList<QKeySequence> keys {
+            QKeyCombination(Qt::ControlModifier | binding.extra, binding.key),
+            QKeyCombination(Qt::MetaModifier | binding.extra, binding.key)};
+        auto *shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, binding.action);
+        reserved << keys;
+    }
+    m_source->setReservedShortcuts(reserved);
+}
+
+void NoteEditorScreen::showEvent(QShowEvent *event)
+{
+    Screen::showEvent(event);
+    // The shortcuts work from the moment the screen opens.
+    if (!m_focusTaken) {
+        m_focusTaken = true;
+        setFocus();
+    }
+}
+
+void NoteEditorScreen::load()
+{
+    std::optional<Core::Note> note;
+    if (!showingFailure(this, [&] { note = m_state.notes().byId(m_noteId); }))
+        return;
+    if (!note) {
+        close();
+        return;
+    }
+    QString text;
+    try {
+        text = m_state.library().readBody(*note);
+    } catch (...) {
+        // An unreadable file shows empty.
+        text.clear();
+    }
+    m_note = note;
+    m_crlfFile = text.contains(QLatin1String("\r\n"));
+    m_source->setSourceText(text);
+    // What the field holds, so that its own line breaks do not count as a change.
+    m_lastSaved = m_source->sourceText();
+    m_previewStale = true;
+    refresh();
+
+    showingFailure(this, [&] {
+        m_state.history().log(QStringLiteral("open"), note->title,
+            {.noteId = note->id, .folderPath = folderPathOf(*note)});
+    });
+    fetchAttachments(*note);
+    Q_EMIT loaded();
+}
+
+QString NoteEditorScreen::folderPathOf(const Core::Note &note)
+{
+    const QString dir = QDir::cleanPath(QFileInfo(note.filePath).absolutePath());
+    const QString root = QDir::cleanPath(m_state.library().libraryRoot());
+    if (dir == root)
+        return {};
+    return QDir::toNativeSeparators(QDir(root).relativeFilePath(dir));
+}
+
+QCoro::Task<> NoteEditorScreen::fetchAttachments(Core::Note note)
+{
+    Core::AppState &state = m_state;
+    // Background work: a failure leaves the missing files missing.
+    try {
+        co_await state.ensureAttachmentsLocal(std::move(note));
+    } catch (...) { }
+}
+
+void NoteEditorScreen::save()
+{
+    if (!m_note || m_note->locked)
+        return;
+    // The field's modified flag is cleared whenever the text was last read or written, so an
+    // untouched long note is not compared character by character.
+    if (!m_source->document()->isModified())
+        return;
+    const QString text = m_source->sourceText();
+    if (text != m_lastSaved) {
+        m_note = m_state.library().saveBody(*m_note, m_crlfFile ? withCrlf(text) : text);
+        m_lastSaved = text;
+        // Only the title follows the text; the body stays as it is.
+        refreshTitle();
+        if (m_onChanged)
+            m_onChanged();
+    }
+    m_source->document()->setModified(false);
+}
+
+void NoteEditorScreen::aboutToLeave()
+{
+    showingFailure(this, [this] { save(); });
+}
+
+void NoteEditorScreen::leave()
+{
+    if (showingFailure(this, [this] { save(); }))
+        close();
+}
+
+void NoteEditorScreen::close()
+{
+    if (m_onClosed)
+        m_onClosed();
+    else
+        finish();
+}
+
+void NoteEditorScreen::toggleMode()
+{
+    showingFailure(this, [this] {
+        save();
+        m_preview = !m_preview;
+        refresh();
+    });
+}
+
+void NoteEditorScreen::toggleLock()
+{
+    showingFailure(this, [this] {
+        if (!m_note)
+            return;
+        save();
+        const Core::Note changed = m_note->copyWith({.locked = !m_note->locked});
+        m_state.notes().upsert(changed);
+        m_state.history().log(changed.locked ? QStringLiteral("lock") : QStringLiteral("unlock"),
+            changed.title, {.noteId = changed.id});
+        m_note = changed;
+        refresh();
+    });
+}
+
+QCoro::Task<> NoteEditorScreen::duplicate()
+{
+    if (!m_note)
+        co_return;
+    QPointer<NoteEditorScreen> self(this);
+    Core::AppState &state = m_state;
+    try {
+        save();
+        const Core::Note copy = co_await state.duplicateNote(*m_note);
+        if (self)
+            showMessage(this, copy.title);
+    } catch (const std::exception &e) {
+        if (self)
+            showMessage(this, Core::errorText(e));
+    }
+}
+
+QCoro::Task<> NoteEditorScreen::move()
+{
+    if (!m_note)
+        co_return;
+    QPointer<NoteEditorScreen> self(this);
+    Core::AppState &state = m_state;
+    const Core::AppL10n &l10n = m_l10n;
+    try {
+        save();
+        const std::optional<FolderOption> target
+            = co_await chooseFolder(this, l10n, state.folders().listAll());
+        if (!self || !target)
+            co_return;
+        const bool confirmed
+            = co_await confirmAction(this, l10n, l10n.confirmMoveTo(target->name), false);
+        if (!self || !confirmed || !m_note)
+            co_return;
+        const Core::Note moved = co_await state.moveNoteTo(*m_note, target->folderId);
+        if (!self || !m_note)
+            co_return;
+        m_note = moved;
+        // The attachments moved with the note.
+        m_previewStale = true;
+        refresh();
+    } catch (const std::exception &e) {
+        if (self)
+            showMessage(this, Core::errorText(e));
+    }
+}
+
+QCoro::Task<> NoteEditorScreen::trash()
+{
+    if (!m_note)
+        co_return;
+    QPointer<NoteEditorScreen> self(this);
+    const bool confirmed = co_await confirmAction(this, m_l10n, m_l10n.confirmTrashNote());
+    if (!self || !confirmed || !m_note)
+        co_return;
+    const bool trashed = showingFailure(this, [this] { m_state.library().moveToTrash(*m_note); });
+    if (!trashed)
+        co_return;
+    // Nothing typed since the last save is written after the note went to the trash.
+    m_lastSaved = m_source->sourceText();
+    m_source->document()->setModified(false);
+    m_note.reset();
+    refresh();
+    if (m_onChanged)
+        m_onChanged();
+    if (self)
+        close();
+}
+
+bool NoteEditorScreen::canEdit() const
+{
+    // A locked note's text does not change, whatever the mode.
+    return m_note && !m_note->locked;
+}
+
+void NoteEditorScreen::wrapSelection(const QString &open, const QString &close)
+{
+    if (!canEdit())
+        return;
+    if (auto edit = Ui::wrapSelection(m_source->sourceText(), m_source->selection(), open, close)) {
+        m_source->applyEdit(*edit);
+        showBody();
+    }
+}
+
+void NoteEditorScreen::prefixLines(const QString &prefix)
+{
+    if (!canEdit())
+        return;
+    if (auto edit = Ui::prefixLines(m_source->sourceText(), m_source->selection(), prefix)) {
+        m_source->applyEdit(*edit);
+        showBody();
+    }
+}
+
+void NoteEditorScreen::insertAtCursor(const QString &text)
+{
+    if (!canEdit())
+        return;
+    m_source->applyEdit(Ui::insertAtCursor(m_source->sourceText(), m_source->selection(), text));
+    showBody();
+}
+
+QString NoteEditorScreen::sourceText() const
+{
+    return m_source->sourceText();
+}
+
+NoteMarkdown *NoteEditorScreen::preview() const
+{
+    return body() == Body::preview ? m_previewView : nullptr;
+}
+
+QString NoteEditorScreen::noteFolder() const
+{
+    return m_note ? QFileInfo(m_note->filePath).absolutePath() : QString();
+}
+
+NoteEditorScreen::Body NoteEditorScreen::body() const
+{
+    if (!m_note)
+        return Body::loading;
+    return m_preview ? Body::preview : Body::source;
+}
+
+void NoteEditorScreen::refresh()
+{
+    refreshTitle();
+    const bool locked = m_note && m_note->locked;
+    m_source->setReadOnly(locked);
+    m_toolbar->setVisible(!locked);
+    m_toolbarDivider->setVisible(!locked);
+    showBody();
+}
+
+void NoteEditorScreen::refreshTitle()
+{
+    m_titleBar->setView({.title = m_note ? m_note->title : QString(),
+        .loaded = m_note.has_value(),
+        .locked = m_note && m_note->locked,
+        .preview = m_preview});
+}
+
+void NoteEditorScreen::showBody()
+{
+    switch (body()) {
+    case Body::loading:
+        m_body->setCurrentWidget(m_loadingPage);
+        break;
+    case Body::preview:
+        if (!m_previewView) {
+            m_previewView = new NoteMarkdown(m_source->sourceText(), noteFolder(),
+                previewScheme(m_state.themeSeed()), fileOpener(), m_previewPage);
+            m_previewView->setObjectName(QStringLiteral("notePreview"));
+            m_previewLayout->addWidget(m_previewView);
+        } else if (m_previewStale) {
+            m_previewView->setSource(m_source->sourceText(), noteFolder());
+        }
+        m_previewStale = false;
+        m_body->setCurrentWidget(m_previewPage);
+        break;
+    case Body::source:
+        m_body->setCurrentWidget(m_sourcePage);
+        break;
+    }
+}
+
+} // namespace Folivra::Ui

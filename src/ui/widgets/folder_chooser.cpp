@@ -1,0 +1,109 @@
+#include "ui/widgets/folder_chooser.h"
+
+#include "l10n/app_l10n.h"
+#include "ui/widgets/editor_icons.h"
+
+#include <QCoro/QCoroSignal>
+
+#include <QDialog>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Folivra::Ui {
+
+namespace {
+constexpr int kIndentPerLevel = 16;
+constexpr int kIconSize = 20;
+
+std::function<std::optional<int>(const QList<FolderOption> &)> &autoAnswer()
+{
+    static std::function<std::optional<int>(const QList<FolderOption> &)> answer;
+    return answer;
+}
+
+QWidget *optionRow(const FolderOption &option, int index, QDialog *dialog)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(option.depth * kIndentPerLevel, 0, 0, 0);
+    auto *button = new QToolButton(row);
+    button->setObjectName(QStringLiteral("folderOption%1").arg(index));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setIcon(editorIcon(option.folderId ? EditorIcon::Folder : EditorIcon::Home));
+    button->setIconSize(QSize(kIconSize, kIconSize));
+    button->setText(option.name);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Results above Rejected (0) are the option's index + 1.
+    QObject::connect(
+        button, &QToolButton::clicked, dialog, [dialog, index] { dialog->done(index + 1); });
+    layout->addWidget(button);
+    return row;
+}
+} // namespace
+
+QList<FolderOption> folderOptions(const Core::AppL10n &l10n, const QList<Core::Folder> &folders)
+{
+    QList<FolderOption> options {{std::nullopt, l10n.rootFolder(), 0}};
+    for (const Core::Folder &folder : folders)
+        options.append({folder.id, folder.name, int(folder.path.count(QDir::separator()))});
+    return options;
+}
+
+void setFolderChooserAutoAnswer(
+    std::function<std::optional<int>(const QList<FolderOption> &options)> answer)
+{
+    autoAnswer() = std::move(answer);
+}
+
+QCoro::Task<std::optional<FolderOption>> chooseFolder(
+    QWidget *parent, const Core::AppL10n &l10n, QList<Core::Folder> folders)
+{
+    const QList<FolderOption> options = folderOptions(l10n, folders);
+    if (autoAnswer()) {
+        const std::optional<int> index = autoAnswer()(options);
+        if (!index || *index < 0 || *index >= options.size())
+            co_return std::nullopt;
+        co_return options.at(*index);
+    }
+
+    auto *dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setObjectName(QStringLiteral("folderChooser"));
+    dialog->setWindowTitle(l10n.moveFolderTo());
+    auto *layout = new QVBoxLayout(dialog);
+    auto *title = new QLabel(l10n.moveFolderTo(), dialog);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    title->setFont(font);
+    layout->addWidget(title);
+
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (int i = 0; i < options.size(); ++i)
+        rows->addWidget(optionRow(options.at(i), i, dialog));
+    rows->addStretch();
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+    dialog->resize(360, qMin(480, 90 + int(options.size()) * 36));
+
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (result <= 0 || result > options.size())
+        co_return std::nullopt;
+    co_return options.at(result - 1);
+}
+
+} // namespace Folivra::Ui

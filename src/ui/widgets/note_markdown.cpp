@@ -1,0 +1,295 @@
+#include "ui/widgets/note_markdown.h"
+
+#include "markdown/note_document.h"
+#include "platform/file_opener.h"
+#include "ui/widgets/mermaid_view.h"
+#include "ui/widgets/preview_table_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace Folivra::Ui {
+namespace {
+
+using Kind = Core::PreviewEmbed::Kind;
+constexpr qreal kMargin = 16;
+
+} // namespace
+
+NoteMarkdown::NoteMarkdown(const QString &text, const QString &folder,
+    const Core::ColorScheme &scheme, Core::FileOpener &opener, QWidget *parent)
+    : QTextEdit(parent)
+    , m_text(text)
+    , m_folder(folder)
+    , m_opener(opener)
+    , m_scheme(scheme)
+    , m_objects(new PreviewObjects(this))
+{
+    setReadOnly(true);
+    // No selection, no link activation, no task toggling: the preview only shows.
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setCursor(Qt::ArrowCursor);
+    // Tables and flowcharts that change their height ask the viewport for a new layout.
+    viewport()->installEventFilter(this);
+    // Queued: a picture that fails while being drawn must not relayout in the middle of a paint.
+    connect(
+        m_objects, &PreviewObjects::resized, this,
+        [this](int position) { document()->markContentsDirty(position, 1); }, Qt::QueuedConnection);
+    rebuild();
+}
+
+NoteMarkdown::~NoteMarkdown() = default;
+
+void NoteMarkdown::setSource(const QString &text, const QString &folder)
+{
+    m_text = text;
+    m_folder = folder;
+    rebuild();
+}
+
+void NoteMarkdown::setColorScheme(const Core::ColorScheme &scheme)
+{
+    m_scheme = scheme;
+    rebuild();
+}
+
+void NoteMarkdown::rebuild()
+{
+    m_colors = PreviewColors::fromScheme(m_scheme);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, m_colors.surface);
+    pal.setColor(QPalette::Text, m_colors.onSurface);
+    viewport()->setPalette(pal);
+    const PreviewColors &colors = m_colors;
+    Core::NoteDocumentStyle style;
+    style.font = font();
+    style.monospace = font();
+    style.monospace.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    style.monospace.setStyleHint(QFont::Monospace);
+    style.text = colors.onSurface;
+    style.link = colors.link;
+    style.codeBackground = colors.surfaceContainerHighest;
+    style.rule = colors.outlineVariant;
+    style.margin = kMargin;
+
+    // A detached document is filled without any layout listening, then handed over whole.
+    auto *doc = new QTextDocument(this);
+    Core::NoteDocumentExtras extras = Core::buildNoteDocument(*doc, m_text, m_folder, style);
+    QList<Core::PreviewEmbed> &embeds = extras.embeds;
+    m_bands = std::move(extras.bands);
+    doc->documentLayout()->registerHandler(Core::kPreviewEmbedObject, m_objects);
+
+    qDeleteAll(m_overlays);
+    m_overlays.clear();
+    for (const Core::PreviewEmbed &e : std::as_const(embeds)) {
+        QWidget *w = nullptr;
+        if (e.kind == Kind::Table)
+            w = new PreviewTableView(e.table, colors, viewport());
+        else if (e.kind == Kind::Mermaid)
+            w = new MermaidView(e.source, m_scheme, viewport());
+        if (w) {
+            w->hide(); // until its place is known
+            w->installEventFilter(this);
+        }
+        m_overlays << w;
+    }
+    m_objects->reset(std::move(embeds), m_overlays, colors, font(), devicePixelRatioF());
+
+    // The first document belongs to the text control, which deletes it itself.
+    QTextDocument *old = document()->parent() == this ? document() : nullptr;
+    setDocument(doc);
+    delete old;
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this,
+        &NoteMarkdown::schedulePlacement);
+    schedulePlacement();
+}
+
+void NoteMarkdown::paintEvent(QPaintEvent *event)
+{
+    paintBands(event->rect());
+    QTextEdit::paintEvent(event);
+}
+
+void NoteMarkdown::paintBands(const QRect &exposed)
+{
+    if (m_bands.isEmpty())
+        return;
+    QTextDocument *doc = document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF visible = QRectF(exposed).translated(scroll);
+    const qreal margin = doc->documentMargin();
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-scroll);
+    p.setPen(Qt::NoPen);
+    for (const Core::PreviewBand &band : std::as_const(m_bands)) {
+        const QRectF first = layout->blockBoundingRect(doc->findBlock(band.firstBlock));
+        const qreal top = first.top() - band.top;
+        if (top > visible.bottom())
+            break; // bands come in document order
+        const QRectF last = layout->blockBoundingRect(doc->findBlock(band.lastBlock));
+        const QRectF rect(margin + band.left, top,
+            doc->textWidth() - 2 * margin - band.left - band.right,
+            last.bottom() + band.bottom - top);
+        if (!rect.intersects(visible))
+            continue;
+        const bool code = band.kind == Core::PreviewBand::Kind::Code;
+        p.setBrush(code ? m_colors.surfaceContainerHighest : m_colors.quote);
+        p.drawRoundedRect(rect, code ? 8 : 4, code ? 8 : 4);
+    }
+}
+
+void NoteMarkdown::schedulePlacement()
+{
+    if (m_placementPending)
+        return;
+    m_placementPending = true;
+    QMetaObject::invokeMethod(this, &NoteMarkdown::placeOverlays, Qt::QueuedConnection);
+}
+
+void NoteMarkdown::placeOverlays()
+{
+    m_placementPending = false;
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (int i = 0; i < m_overlays.size(); ++i) {
+        QWidget *w = m_overlays[i];
+        if (!w)
+            continue;
+        const QRectF r = objectRect(m_objects->embed(i).position);
+        if (r.isNull()) { // not laid out
+            w->hide();
+            continue;
+        }
+        w->setGeometry(QRect(qRound(r.x()) - scroll.x(), qRound(r.y()) - scroll.y(),
+            qRound(r.width()), qRound(r.height())));
+        w->show();
+    }
+}
+
+QRectF NoteMarkdown::objectRect(int position) const
+{
+    QTextDocument *doc = document();
+    const int index = m_objects->indexAt(doc, position);
+    if (index < 0)
+        return {};
+    const QTextBlock block = doc->findBlock(position);
+    // Lays the document out up to this block when it is not yet.
+    const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+    const QTextLayout *layout = block.layout();
+    if (blockRect.isNull() || !layout || layout->lineCount() == 0)
+        return {};
+    const int offset = position - block.position();
+    const QTextLine line = layout->lineForTextPosition(offset);
+    if (!line.isValid())
+        return {};
+    // Objects stand on the baseline of their line; blockBoundingRect is placed at the origin of
+    // the block's layout, in which lines and objects are measured.
+    const QSizeF size = m_objects->size(doc, index);
+    const QPointF topLeft(line.cursorToX(offset), line.y() + line.ascent() - size.height());
+    return QRectF(blockRect.topLeft() + topLeft, size);
+}
+
+QList<NoteMarkdown::Item> NoteMarkdown::items()
+{
+    QList<Item> out;
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (int i = 0; i < m_objects->count(); ++i) {
+        const QRectF r = objectRect(m_objects->embed(i).position);
+        out << Item {m_objects->shown(i), r.isEmpty() ? QRect() : r.toRect().translated(-scroll),
+            m_overlays.value(i)};
+    }
+    return out;
+}
+
+int NoteMarkdown::openTileAt(const QPoint &viewportPos)
+{
+    const QPointF docPos
+        = viewportPos + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int hit = document()->documentLayout()->hitTest(docPos, Qt::FuzzyHit);
+    for (const int position : {hit, hit - 1}) {
+        if (position < 0)
+            continue;
+        const int index = m_objects->indexAt(document(), position);
+        if (index >= 0 && m_objects->shown(index).kind == Kind::OpenTile
+            && objectRect(position).contains(docPos))
+            return index;
+    }
+    return -1;
+}
+
+void NoteMarkdown::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedTile
+        = event->button() == Qt::LeftButton ? openTileAt(event->position().toPoint()) : -1;
+    QTextEdit::mousePressEvent(event);
+}
+
+void NoteMarkdown::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int tile = std::exchange(m_pressedTile, -1);
+    if (event->button() == Qt::LeftButton && tile >= 0
+        && openTileAt(event->position().toPoint()) == tile) {
+        m_opener.open(m_objects->embed(tile).ref.path);
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseReleaseEvent(event);
+}
+
+void NoteMarkdown::mouseMoveEvent(QMouseEvent *event)
+{
+    viewport()->setCursor(
+        openTileAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void NoteMarkdown::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept(); // nothing to select
+}
+
+void NoteMarkdown::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    schedulePlacement();
+}
+
+void NoteMarkdown::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    // Fonts are part of the built document.
+    if (event->type() == QEvent::FontChange)
+        rebuild();
+}
+
+bool NoteMarkdown::eventFilter(QObject *watched, QEvent *event)
+{
+    // A table or flowchart may want another height. Its own layout answers only once it has
+    // handled the request, so the check waits for the event loop.
+    if (event->type() == QEvent::LayoutRequest && !m_roomCheckPending) {
+        m_roomCheckPending = true;
+        QMetaObject::invokeMethod(this, &NoteMarkdown::checkRooms, Qt::QueuedConnection);
+    }
+    return QTextEdit::eventFilter(watched, event);
+}
+
+void NoteMarkdown::checkRooms()
+{
+    m_roomCheckPending = false;
+    for (int index = 0; index < m_overlays.size(); ++index) {
+        if (m_overlays[index] && m_objects->refreshOverlayHeight(document(), index))
+            document()->markContentsDirty(m_objects->embed(index).position, 1);
+    }
+}
+
+} // namespace Folivra::Ui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ui/widgets/preview_objects.h"
+
+#include <QList>
+#include <QRect>
+#include <QTextEdit>
+
+namespace Folivra::Core {
+class FileOpener;
+}
+
+namespace Folivra::Ui {
+
+// The rendered, read-only view of a note: its Markdown text with the attachments resolved
+// against the note's folder, tables, and flowcharts. Nothing in it is selectable and links and
+// task boxes do nothing when tapped; only the tile of an attachment that is not a picture
+// reacts, by opening the file outside the application.
+class NoteMarkdown : public QTextEdit
+{
+    Q_OBJECT
+public:
+    // folder is the absolute directory of the note's file. The opener must outlive the view.
+    NoteMarkdown(const QString &text, const QString &folder, const Core::ColorScheme &scheme,
+        Core::FileOpener &opener, QWidget *parent = nullptr);
+    ~NoteMarkdown() override;
+
+    // Rebuilds the view from new inputs.
+    void setSource(const QString &text, const QString &folder);
+    const QString &text() const { return m_text; }
+    const QString &folder() const { return m_folder; }
+    void setColorScheme(const Core::ColorScheme &scheme);
+
+    // What the view shows for each attachment, table and flowchart, in the order of the text,
+    // with its place in viewport coordinates (empty while it is not laid out).
+    struct Item
+    {
+        PreviewObjects::Shown shown;
+        QRect rect;
+        QWidget *widget = nullptr; // the table or flowchart view
+    };
+    QList<Item> items();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void paintBands(const QRect &exposed);
+    void placeOverlays();
+    void schedulePlacement();
+    void checkRooms();
+    QRectF objectRect(int position) const; // document coordinates
+    int openTileAt(const QPoint &viewportPos);
+
+    QString m_text;
+    QString m_folder;
+    Core::FileOpener &m_opener;
+    Core::ColorScheme m_scheme;
+    PreviewObjects *m_objects;
+    PreviewColors m_colors;
+    QList<Core::PreviewBand> m_bands; // painted under the text
+    QList<QWidget *> m_overlays; // children of the viewport, index by embed; null for others
+    bool m_placementPending = false;
+    bool m_roomCheckPending = false;
+    int m_pressedTile = -1;
+};
+
+} // namespace Folivra::Ui
