@@ -1,14 +1,45 @@
-#include "core/error.h"
-#include "core/log.h"
+#include "core/app_config.h"
+#include "core/clock.h"
 #include "data/db.h"
-#include "data/notes_repo.h"
+#include "platform/browser.h"
+#include "platform/credential_store.h"
 #include "platform/directories.h"
-#include "ui/main_window.h"
+#include "state/app_state.h"
+#include "ui/folivra_app.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 
 using namespace Folivra;
+
+namespace {
+
+// The platform's real facilities; tests build their own environment instead.
+struct Platform
+{
+    Core::SystemClock clock;
+    Core::KeychainCredentialStore credentials{QStringLiteral("Folivra")};
+    Core::DesktopBrowser browser;
+
+    Core::AppEnvironment environment()
+    {
+        Core::AppEnvironment env;
+        env.dirs = Core::Directories::system();
+        // An INI file on every platform (~/.config/Folivra/Folivra.conf on Linux), so the
+        // settings can be read and edited by hand as the README describes.
+        env.settingsPath = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                           + QStringLiteral("/Folivra/Folivra.conf");
+        QSettings settings(env.settingsPath, QSettings::IniFormat);
+        env.config = Core::AppConfig::fromSettings(settings);
+        env.clock = &clock;
+        env.credentials = &credentials;
+        env.browser = &browser;
+        return env;
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -17,23 +48,23 @@ int main(int argc, char *argv[])
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // 1. The toolkit, before anything touches a view.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folivra"));
     QApplication::setOrganizationName(QStringLiteral("Folivra"));
     QApplication::setApplicationVersion(QStringLiteral(FOLIVRA_VERSION));
 
-    Core::AppDb db(Core::Directories::system());
-    int noteCount = 0;
-    try {
-        db.open();
-        noteCount = int(Core::NotesRepo(db).listActive().size());
-    } catch (const Core::Error &e) {
-        Core::Log::line(QStringLiteral("[bootstrap] FATAL: %1").arg(e.text()));
-        QMessageBox::critical(nullptr, QStringLiteral("Folivra"), e.text());
-        return 1;
-    }
+    // 2. The one application state; its constructor touches no file.
+    Platform platform;
+    Core::AppEnvironment env = platform.environment();
+    Core::AppDb db(env.dirs);
+    Core::AppState state(db, std::move(env));
 
-    Ui::MainWindow window(*db.libraryRoot(), noteCount);
+    // 3. Its start-up runs on without being waited for here.
+    QCoro::Task<> bootstrap = state.bootstrap();
+
+    // 4. The window, which shows the splash until the start-up has finished.
+    Ui::FolivraApp window(state, std::move(bootstrap));
     window.show();
     return app.exec();
 }

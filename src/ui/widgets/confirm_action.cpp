@@ -1,8 +1,7 @@
 #include "ui/widgets/confirm_action.h"
 
 #include "l10n/app_l10n.h"
-
-#include <QCoro/QCoroSignal>
+#include "ui/widgets/dialog_finished.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -57,7 +56,7 @@ QCoro::Task<bool> confirmAction(QWidget *parent, const Core::AppL10n &l10n, QStr
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await dialogFinished(dialog);
     co_return result == QDialog::Accepted;
 }
 

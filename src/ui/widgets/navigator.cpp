@@ -11,6 +11,19 @@ Navigator::Navigator(QWidget *parent)
 {
 }
 
+Navigator::~Navigator()
+{
+    leaveAll();
+}
+
+void Navigator::leaveAll()
+{
+    for (int i = count() - 1; i >= 0; --i) {
+        if (auto *screen = qobject_cast<Screen *>(widget(i)))
+            screen->aboutToLeave();
+    }
+}
+
 void Navigator::show(Screen *screen)
 {
     addWidget(screen);
@@ -35,6 +48,7 @@ QCoro::Task<QVariant> Navigator::push(Screen *screen)
 
 void Navigator::setRoot(Screen *screen)
 {
+    leaveAll();
     while (count() > 0) {
         QWidget *w = widget(count() - 1);
         removeWidget(w);

@@ -18,13 +18,16 @@ class Navigator : public QStackedWidget
 
 public:
     explicit Navigator(QWidget *parent = nullptr);
+    // Every screen still on the stack gets its aboutToLeave(), top first: a stack that goes away
+    // takes its screens away too.
+    ~Navigator() override;
 
     // Shows the screen on top; the task yields what the screen finished with (invalid when it
     // was popped or closed without a result). Keep the navigator alive while awaiting.
     QCoro::Task<QVariant> push(Screen *screen);
     // Shows the screen on top without waiting for its result.
     void show(Screen *screen);
-    // Replaces the whole stack with this one screen.
+    // Replaces the whole stack with this one screen; the screens replaced get aboutToLeave().
     void setRoot(Screen *screen);
     // Closes the top screen (never the root); false when only the root is left.
     bool pop();
@@ -39,6 +42,7 @@ signals:
 
 private:
     void remove(Screen *screen, const QVariant &result);
+    void leaveAll();
 };
 
 } // namespace Folivra::Ui

@@ -1,0 +1,54 @@
+#include "ui/widgets/title_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace Folivra::Ui {
+
+TitleBar::TitleBar(const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_label(new QLabel(this))
+    , m_row(new QHBoxLayout(this))
+{
+    setObjectName(QStringLiteral("titleBar"));
+    setFixedHeight(kHeight);
+    m_label->setObjectName(QStringLiteral("titleBarTitle"));
+    QFont font = m_label->font();
+    font.setPixelSize(22);
+    m_label->setFont(font);
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_row->setContentsMargins(16, 0, 8, 0);
+    m_row->addWidget(m_label, 1);
+    m_label->installEventFilter(this);
+    elide();
+}
+
+void TitleBar::setTitle(const QString &title)
+{
+    m_title = title;
+    elide();
+}
+
+void TitleBar::addActionWidget(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->addWidget(widget);
+}
+
+bool TitleBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_label && event->type() == QEvent::Resize)
+        elide();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TitleBar::elide()
+{
+    m_label->setText(
+        m_label->fontMetrics().elidedText(m_title, Qt::ElideRight, qMax(0, m_label->width())));
+    m_label->setToolTip(m_label->text() == m_title ? QString() : m_title);
+}
+
+} // namespace Folivra::Ui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace Folivra::Ui {
+
+// The bar at the top of a screen: its title, shortened with an ellipsis when too long, and
+// the screen's actions at the trailing end.
+class TitleBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TitleBar(const QString &title, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const { return m_title; }
+    // Puts a widget (usually a tool button) after the ones already there; the bar takes it.
+    void addActionWidget(QWidget *widget);
+
+    static constexpr int kHeight = 56;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void elide();
+
+    QString m_title;
+    QLabel *m_label;
+    QHBoxLayout *m_row;
+};
+
+} // namespace Folivra::Ui
