@@ -1,6 +1,8 @@
 #include "data/cloud_db_copy.h"
 
 #include "core/error.h"
+#include "core/paths.h"
+#include "data/db.h"
 #include "data/sqlite.h"
 #include "sync/cloud_storage.h"
 
@@ -40,9 +42,24 @@ void removeWithSidecars(const QString &path)
 }
 } // namespace
 
-void configure(Sqlite::Database &db)
+std::shared_ptr<Sqlite::Database> openLocal(
+    AppDb &appDb, const QString &fileName, const char *createSchema)
 {
-    db.execScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL"));
+    constexpr int kSchemaVersion = 1;
+    appDb.open();
+    const QString dir = Paths::join(*appDb.libraryRoot(), QStringLiteral(".history"));
+    auto db = Sqlite::Database::openShared(Paths::prepare(dir, fileName));
+    // Write-ahead logging with normal synchronisation: a commit costs no flush to disk, which
+    // matters because the editor logs and indexes on every save. The upload checkpoints first,
+    // so the file it reads is complete.
+    db->execScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL"));
+    if (db->userVersion() < kSchemaVersion) {
+        Sqlite::Transaction tx(*db);
+        db->execScript(QString::fromUtf8(createSchema));
+        db->setUserVersion(kSchemaVersion);
+        tx.commit();
+    }
+    return db;
 }
 
 CloudStorage *firstConnected(const QList<CloudStorage *> &clouds)
@@ -62,7 +79,7 @@ QString attachStatement(const QString &path)
 }
 
 QCoro::Task<bool> merge(CloudStorage &cloud, Sqlite::Database &db, QString fileName,
-                        std::function<void(Sqlite::Database &)> mergeRows)
+    std::function<void(Sqlite::Database &)> mergeRows)
 {
     try {
         const QByteArray bytes = co_await cloud.readFile(fileName);
@@ -104,6 +121,25 @@ QCoro::Task<bool> upload(CloudStorage &cloud, Sqlite::Database &db, QString file
     } catch (const std::exception &) {
         co_return false;
     }
+}
+
+QCoro::Task<> sync(QList<CloudStorage *> clouds, std::function<Sqlite::Database &()> open,
+    QString fileName, std::function<void(Sqlite::Database &)> mergeRows, DirtyFlag &dirty)
+{
+    Sqlite::Database *db = nullptr;
+    try {
+        db = &open();
+    } catch (const std::exception &) {
+        co_return;
+    }
+    CloudStorage *cloud = firstConnected(clouds);
+    if (!cloud)
+        co_return;
+    if (co_await merge(*cloud, *db, fileName, std::move(mergeRows)))
+        dirty.set();
+    const quint64 uploadedChanges = dirty.changes();
+    if (co_await upload(*cloud, *db, fileName))
+        dirty.clearIfUnchangedSince(uploadedChanges);
 }
 
 } // namespace Folivra::Core::CloudDbCopy

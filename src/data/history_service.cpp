@@ -1,9 +1,7 @@
 #include "data/history_service.h"
 
 #include "core/clock.h"
-#include "core/paths.h"
 #include "data/cloud_db_copy.h"
-#include "data/db.h"
 #include "data/sqlite.h"
 #include "sync/cloud_storage.h"
 
@@ -14,8 +12,6 @@
 namespace Folivra::Core {
 
 namespace {
-constexpr int kSchemaVersion = 1;
-
 const char *const kCreateSchema = R"sql(
 CREATE TABLE IF NOT EXISTS events (
   ts INTEGER NOT NULL,
@@ -40,8 +36,7 @@ const QString kCloudFile = QStringLiteral("history.db");
 HistoryService::HistoryService(AppDb &db, Clock &clock)
     : m_appDb(db)
     , m_clock(clock)
-{
-}
+{ }
 
 HistoryService::~HistoryService() = default;
 
@@ -49,16 +44,7 @@ Sqlite::Database &HistoryService::open()
 {
     if (m_db)
         return *m_db;
-    m_appDb.open();
-    const QString dir = Paths::join(*m_appDb.libraryRoot(), QStringLiteral(".history"));
-    auto db = Sqlite::Database::openShared(Paths::prepare(dir, QStringLiteral("history.db")));
-    CloudDbCopy::configure(*db);
-    if (db->userVersion() < kSchemaVersion) {
-        Sqlite::Transaction tx(*db);
-        db->execScript(QString::fromLatin1(kCreateSchema));
-        db->setUserVersion(kSchemaVersion);
-        tx.commit();
-    }
+    auto db = CloudDbCopy::openLocal(m_appDb, QStringLiteral("history.db"), kCreateSchema);
     m_db = std::move(db);
     return *m_db;
 }
@@ -68,14 +54,7 @@ QString HistoryService::dbPath()
     return open().path();
 }
 
-void HistoryService::markChanged()
-{
-    m_dirty = true;
-    ++m_changeCount;
-}
-
-void HistoryService::log(const QString &action, const QString &title,
-                         const HistoryDetails &details)
+void HistoryService::log(const QString &action, const QString &title, const HistoryDetails &details)
 {
     auto &db = open();
     qint64 ts = m_clock.nowMs();
@@ -86,17 +65,17 @@ void HistoryService::log(const QString &action, const QString &title,
     while (db.run(QStringLiteral("INSERT OR IGNORE INTO events "
                                  "(ts, action, note_id, title, folder_path, snippet) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"),
-                  ts, action, details.noteId, title, details.folderPath, details.snippet)
-           == 0) {
+               ts, action, details.noteId, title, details.folderPath, details.snippet)
+        == 0) {
         ++ts;
     }
     if (details.body) {
         db.run(QStringLiteral("INSERT OR IGNORE INTO snapshots (note_id, ts, body) "
                               "VALUES (?, ?, ?)"),
-               details.noteId.value_or(QString()), ts, *details.body);
+            details.noteId.value_or(QString()), ts, *details.body);
     }
     tx.commit();
-    markChanged();
+    m_dirty.set();
 }
 
 QList<HistoryEvent> HistoryService::page(std::optional<qint64> before)
@@ -114,12 +93,12 @@ QList<HistoryEvent> HistoryService::page(std::optional<qint64> before)
         st.bind(1, *before);
     QList<HistoryEvent> out;
     while (st.step()) {
-        out.append(HistoryEvent{.ts = st.int64(0),
-                                .action = st.text(1),
-                                .noteId = st.optText(2),
-                                .title = st.text(3),
-                                .folderPath = st.text(4),
-                                .snippet = st.text(5)});
+        out.append(HistoryEvent {.ts = st.int64(0),
+            .action = st.text(1),
+            .noteId = st.optText(2),
+            .title = st.text(3),
+            .folderPath = st.text(4),
+            .snippet = st.text(5)});
     }
     st.reset();
     return out;
@@ -148,40 +127,24 @@ QSet<qint64> HistoryService::daysWithEvents()
 
 QCoro::Task<> HistoryService::pushIfDirty(QList<CloudStorage *> clouds)
 {
-    if (m_dirty)
+    if (m_dirty.isSet())
         co_await syncWithCloud(std::move(clouds));
 }
 
 QCoro::Task<> HistoryService::syncWithCloud(QList<CloudStorage *> clouds)
 {
-    Sqlite::Database *db = nullptr;
-    try {
-        db = &open();
-    } catch (const std::exception &) {
-        co_return;
-    }
-    CloudStorage *cloud = CloudDbCopy::firstConnected(clouds);
-    if (!cloud)
-        co_return;
-
-    const bool merged = co_await CloudDbCopy::merge(*cloud, *db, kCloudFile, [](auto &db) {
+    auto mergeRows = [](Sqlite::Database &db) {
         // Named columns rather than "*", so a copy whose columns are in another order cannot
         // shift values into the wrong places; a copy that lacks a column fails as a whole.
         db.execScript(QStringLiteral(
             "INSERT OR IGNORE INTO events (ts, action, note_id, title, folder_path, snippet) "
             "SELECT ts, action, note_id, title, folder_path, snippet FROM remote.events"));
-        db.execScript(QStringLiteral(
-            "INSERT OR IGNORE INTO snapshots (note_id, ts, body) "
-            "SELECT note_id, ts, body FROM remote.snapshots"));
-    });
-    if (merged)
-        markChanged();
-
-    // An event logged while the upload is on its way is not in the uploaded bytes, so only an
-    // upload that saw every change may clear the flag.
-    const quint64 uploadedChanges = m_changeCount;
-    if (co_await CloudDbCopy::upload(*cloud, *db, kCloudFile) && m_changeCount == uploadedChanges)
-        m_dirty = false;
+        db.execScript(QStringLiteral("INSERT OR IGNORE INTO snapshots (note_id, ts, body) "
+                                     "SELECT note_id, ts, body FROM remote.snapshots"));
+    };
+    co_await CloudDbCopy::sync(
+        std::move(clouds), [this]() -> Sqlite::Database & { return open(); }, kCloudFile, mergeRows,
+        m_dirty);
 }
 
 } // namespace Folivra::Core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/cloud_db_copy.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QList>
@@ -62,18 +64,16 @@ public:
     QCoro::Task<> pushIfDirty(QList<CloudStorage *> clouds);
     QCoro::Task<> syncWithCloud(QList<CloudStorage *> clouds);
 
-    bool isDirty() const { return m_dirty; }
+    bool isDirty() const { return m_dirty.isSet(); }
     QString dbPath();
 
 private:
     Sqlite::Database &open();
-    void markChanged();
 
     AppDb &m_appDb;
     Clock &m_clock;
     std::shared_ptr<Sqlite::Database> m_db;
-    bool m_dirty = false;
-    quint64 m_changeCount = 0; // lets an upload tell whether something changed meanwhile
+    CloudDbCopy::DirtyFlag m_dirty;
 };
 
 } // namespace Folivra::Core

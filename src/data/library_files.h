@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Small file helpers shared by the library storage and the media cleaner. Every path is
@@ -32,6 +35,26 @@ QString baseName(const QString &path);
 QString parentDir(const QString &path);
 // Joins with the platform's separator; the result is native.
 QString join(const QString &dir, const QString &rel);
+
+enum class EntryKind { File, Dir, Link, Other };
+// Calls visit for every entry of the directory but "." and "..", in no particular order; links
+// are reported as links and never followed. A directory that cannot be read has no entries.
+// Reads the kinds from the listing itself where the platform allows, so walking a large library
+// costs no stat per file.
+void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit);
+
+// Answers "is there a file at this path" for many paths that share few directories: each
+// directory is listed once, which costs far less than one stat per path. A name the listing
+// lacks is checked on disk before it counts as missing, so a file system that ignores case (or
+// a link to a file) never makes a present file look gone.
+class FileLookup
+{
+public:
+    bool isFile(const QString &path);
+
+private:
+    QHash<QString, QSet<QString>> m_filesByDir;
+};
 
 // True when a component of the relative path begins with "." (either separator counts).
 bool isHidden(const QString &relPath);

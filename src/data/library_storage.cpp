@@ -46,6 +46,15 @@ QString cut(const QString &s, qsizetype max)
     return s.left(n);
 }
 
+// A folder name is one path component: a name with a separator, or "." and "..", would create
+// or move directories somewhere else than the row says, even outside the library.
+void checkFolderName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        throw Error(QStringLiteral("\"%1\" is not a valid folder name").arg(name));
+}
+
 bool isTaskOpen(const QString &line)
 {
     return line.startsWith(QLatin1String("- [ ]"));
@@ -224,12 +233,17 @@ Note LibraryStorage::createNote(const std::optional<QString> &folderId, const QS
 
     const Note note{uuidV4(), folderId, titleFor(first), first, path, now, now, now,
                     false,    std::nullopt};
-    m_notes.upsert(note);
-    m_tags.replaceForNote(note.id, TagsRepo::parseTags(initialText));
-    m_history.log(QStringLiteral("create"), note.title,
-                  {.noteId = note.id, .folderPath = relDir(path), .body = initialText});
-    m_search.upsert(note, initialText);
+    addNote(note, initialText, QStringLiteral("create"));
     return note;
+}
+
+void LibraryStorage::addNote(const Note &note, const QString &text, const QString &action)
+{
+    m_notes.upsert(note);
+    m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
+    m_history.log(action, note.title,
+                  {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
+    m_search.upsert(note, text);
 }
 
 Note LibraryStorage::duplicateNote(const Note &note, AttachmentsRepo &attachments)
@@ -245,6 +259,7 @@ Note LibraryStorage::duplicateNote(const Note &note, AttachmentsRepo &attachment
 
 Folder LibraryStorage::createFolder(const QString &name, const std::optional<QString> &parentId)
 {
+    checkFolderName(name);
     const auto parent = parentId ? m_folders.byId(*parentId) : std::nullopt;
     const QString path = parent ? parent->path + QDir::separator() + name : name;
     Files::makeDir(Files::join(libraryRoot(), path));
@@ -258,6 +273,7 @@ Folder LibraryStorage::createFolder(const QString &name, const std::optional<QSt
 
 Folder LibraryStorage::renameFolder(const Folder &folder, const QString &newName)
 {
+    checkFolderName(newName);
     const qsizetype cut = folder.path.lastIndexOf(QDir::separator());
     const QString newPath =
         cut < 0 ? newName : folder.path.left(cut) + QDir::separator() + newName;

@@ -100,6 +100,9 @@ private:
     static QString slugForFile(const QString &text);
     static QString stamp(const QDateTime &localTime);
     static QString titleFor(const QString &first);
+    // Writes the row, tags, history event (with the text as snapshot) and index entry of a note
+    // whose file was just written.
+    void addNote(const Note &note, const QString &text, const QString &action);
     QString dirFor(const std::optional<QString> &folderId);
     QString relDir(const QString &filePath);
     Folder relocateFolder(const Folder &folder, const std::optional<QString> &newParentId,

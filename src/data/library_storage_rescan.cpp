@@ -15,12 +15,12 @@
 #include <QCoro/QCoroTimer>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -30,13 +30,14 @@ namespace Files = LibraryFiles;
 
 namespace {
 // How long rescan works before it lets the event loop run.
-constexpr qint64 kSliceMs = 12;
+constexpr qint64 kSliceMs = 40;
 
 struct NoteRow
 {
     QString id;
     QString filePath;
     bool live = true;
+    qint64 createdAt = 0;
     bool gone = false;
 };
 
@@ -62,36 +63,44 @@ void LibraryStorage::repairPaths()
     const QString libraryName = QFileInfo(root).fileName();
 
     QList<NoteRow> rows;
-    auto &st = db.cached(QStringLiteral("SELECT id, file_path, deleted_at IS NULL FROM notes "
-                                        "ORDER BY deleted_at IS NOT NULL, created_at ASC"));
+    auto &st = db.cached(QStringLiteral("SELECT id, file_path, deleted_at IS NULL, created_at "
+                                        "FROM notes"));
     while (st.step())
-        rows.append({st.text(0), st.text(1), st.int64(2) != 0});
+        rows.append({st.text(0), st.text(1), st.int64(2) != 0, st.int64(3)});
 
+    // Rows that lie inside the root stay where they are; the others claim their new paths
+    // live notes first, oldest first. Sorting just those here spares the database sorting the
+    // whole table at every start.
     QSet<QString> taken;
-    for (const NoteRow &row : rows) {
-        if (row.filePath.startsWith(inside))
-            taken.insert(row.filePath);
-    }
-
-    Sqlite::Transaction tx(db);
+    QList<NoteRow *> outside;
     for (NoteRow &row : rows) {
         if (row.filePath.startsWith(inside))
-            continue;
-        const auto rest = partAfterLibraryName(row.filePath, libraryName);
+            taken.insert(row.filePath);
+        else
+            outside.append(&row);
+    }
+    std::stable_sort(outside.begin(), outside.end(), [](const NoteRow *a, const NoteRow *b) {
+        return std::pair(!a->live, a->createdAt) < std::pair(!b->live, b->createdAt);
+    });
+
+    Sqlite::Transaction tx(db);
+    for (NoteRow *row : outside) {
+        const auto rest = partAfterLibraryName(row->filePath, libraryName);
         if (!rest)
             continue;
         const QString candidate = Files::join(root, *rest);
         if (taken.contains(candidate)) {
-            m_notes.deleteRow(row.id);
-            row.gone = true;
+            m_notes.deleteRow(row->id);
+            row->gone = true;
             continue;
         }
-        db.run(QStringLiteral("UPDATE notes SET file_path = ? WHERE id = ?"), candidate, row.id);
-        row.filePath = candidate;
+        db.run(QStringLiteral("UPDATE notes SET file_path = ? WHERE id = ?"), candidate, row->id);
+        row->filePath = candidate;
         taken.insert(candidate);
     }
+    Files::FileLookup files;
     for (const NoteRow &row : rows) {
-        if (row.live && !row.gone && !QFileInfo(row.filePath).isFile())
+        if (row.live && !row.gone && !files.isFile(row.filePath))
             m_notes.deleteRow(row.id);
     }
     tx.commit();
@@ -127,31 +136,42 @@ QCoro::Task<> LibraryStorage::rescan()
     QElapsedTimer slice;
     slice.start();
     auto tx = std::make_unique<Sqlite::Transaction>(db);
-    QStringList pending{QString()};
+    // Directories still to list, as (relative, absolute) paths; built by appending so a large
+    // walk does not pay for path clean-up per entry. Entries go in name order: the rows of a
+    // first registration then land in the path index nearly in order, which keeps each batch's
+    // commit small.
+    const QChar sep = QDir::separator();
+    QList<std::pair<QString, QString>> pending{{QString(), state.root}};
     while (!pending.isEmpty()) {
-        const QString rel = pending.takeLast();
-        const QString dir = rel.isEmpty() ? state.root : Files::join(state.root, rel);
-        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo fi = it.fileInfo();
-            const QString name = fi.fileName();
-            if (name.startsWith(QLatin1Char('.')) || fi.isSymLink())
-                continue;
-            const QString childRel = rel.isEmpty() ? name : rel + QDir::separator() + name;
-            if (fi.isDir()) {
+        const auto [rel, dir] = pending.takeLast();
+        QList<std::pair<QString, Files::EntryKind>> entries;
+        Files::listDir(dir, [&](const QString &name, Files::EntryKind kind) {
+            if (name.startsWith(QLatin1Char('.')))
+                return;
+            if (kind == Files::EntryKind::Dir
+                || (kind == Files::EntryKind::File
+                    && name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)))
+                entries.append({name, kind});
+        });
+        std::sort(entries.begin(), entries.end());
+
+        const qsizetype children = pending.size();
+        for (const auto &[name, kind] : entries) {
+            const QString childRel = rel.isEmpty() ? name : rel + sep + name;
+            if (kind == Files::EntryKind::Dir) {
                 registerDir(state, childRel);
-                pending.append(childRel);
-            } else if (fi.isFile() && name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
-                registerFile(state, Files::join(state.root, childRel), rel);
+                // Inserted in front of the siblings pushed before, so they are listed in order.
+                pending.insert(children, {childRel, dir + sep + name});
+            } else {
+                registerFile(state, dir + sep + name, rel);
             }
-        }
-        if (slice.elapsed() >= kSliceMs) {
-            tx->commit();
-            tx.reset();
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            tx = std::make_unique<Sqlite::Transaction>(m_db.open());
-            slice.restart();
+            if (slice.elapsed() >= kSliceMs) {
+                tx->commit();
+                tx.reset();
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                tx = std::make_unique<Sqlite::Transaction>(m_db.open());
+                slice.restart();
+            }
         }
     }
     tx->commit();

@@ -10,13 +10,10 @@
 #include "data/library_files.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
-#include "data/tags_repo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace Folivra::Core {
 
@@ -132,6 +129,13 @@ int LibraryStorage::cleanupExpiredTrash()
 
 int LibraryStorage::deleteFolderToTrash(const Folder &folder)
 {
+    // Deleting recursively is the one operation here that cannot be undone: a row whose path
+    // would reach the root itself or outside it is refused before anything happens.
+    const QString root = libraryRoot();
+    QDir dir(QDir::cleanPath(Files::join(root, folder.path)));
+    if (!QDir::toNativeSeparators(dir.path()).startsWith(root + QDir::separator()))
+        throw Error(QStringLiteral("Cannot delete the folder %1").arg(folder.path));
+
     const QList<Folder> sub = m_folders.subtree(folder.path);
     QStringList ids;
     for (const Folder &f : sub)
@@ -140,7 +144,6 @@ int LibraryStorage::deleteFolderToTrash(const Folder &folder)
     for (const Note &note : notes)
         moveToTrash(note);
 
-    QDir dir(Files::join(libraryRoot(), folder.path));
     if (dir.exists() && !dir.removeRecursively())
         throw Error(QStringLiteral("Cannot delete the folder %1")
                         .arg(QDir::toNativeSeparators(dir.path())));
@@ -170,11 +173,7 @@ Note LibraryStorage::importMarkdownFile(const QString &sourcePath,
     const qint64 now = m_clock.nowMs();
     const Note note{uuidV4(), folderId, first.isEmpty() ? stem : first, first, target, now, now,
                     now,      false,    std::nullopt};
-    m_notes.upsert(note);
-    m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
-    m_history.log(QStringLiteral("import"), note.title,
-                  {.noteId = note.id, .folderPath = relDir(target), .body = text});
-    m_search.upsert(note, text);
+    addNote(note, text, QStringLiteral("import"));
     return note;
 }
 

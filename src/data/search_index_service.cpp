@@ -1,8 +1,6 @@
 #include "data/search_index_service.h"
 
-#include "core/paths.h"
 #include "data/cloud_db_copy.h"
-#include "data/db.h"
 #include "data/models.h"
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
@@ -18,8 +16,6 @@
 namespace Folivra::Core {
 
 namespace {
-constexpr int kSchemaVersion = 1;
-
 // The index on (updated_at, note_id) serves the result order, so a frequent word stops after
 // the newest 200 hits instead of sorting every match.
 const char *const kCreateSchema = R"sql(
@@ -31,21 +27,21 @@ CREATE TABLE IF NOT EXISTS note_index (
   updated_at INTEGER NOT NULL
 );
 )sql";
-const char *const kCreateOrderIndex =
-    "CREATE INDEX IF NOT EXISTS note_index_recent ON note_index (updated_at DESC, note_id)";
+const char *const kCreateOrderIndex
+    = "CREATE INDEX IF NOT EXISTS note_index_recent ON note_index (updated_at DESC, note_id)";
 
 const QString kCloudFile = QStringLiteral("search.db");
 
 // Equal times are ordered by id so that the answer never depends on how the rows were read.
-const QString kPlainSearch = QStringLiteral(
-    "SELECT note_id FROM note_index WHERE title_lc LIKE ?1 OR body_lc LIKE ?2 "
-    "ORDER BY updated_at DESC, note_id LIMIT %1")
-                                 .arg(SearchIndexService::kMaxResults);
-const QString kFilteredSearch = QStringLiteral(
-    "SELECT note_id FROM note_index "
-    "WHERE folivra_trigram_maybe(rowid) AND (title_lc LIKE ?1 OR body_lc LIKE ?2) "
-    "ORDER BY updated_at DESC, note_id LIMIT %1")
-                                    .arg(SearchIndexService::kMaxResults);
+const QString kPlainSearch
+    = QStringLiteral("SELECT note_id FROM note_index WHERE title_lc LIKE ?1 OR body_lc LIKE ?2 "
+                     "ORDER BY updated_at DESC, note_id LIMIT %1")
+          .arg(SearchIndexService::kMaxResults);
+const QString kFilteredSearch
+    = QStringLiteral("SELECT note_id FROM note_index "
+                     "WHERE folivra_trigram_maybe(rowid) AND (title_lc LIKE ?1 OR body_lc LIKE ?2) "
+                     "ORDER BY updated_at DESC, note_id LIMIT %1")
+          .arg(SearchIndexService::kMaxResults);
 
 // Work in slices of about this long before letting the event loop run.
 constexpr qint64 kSliceMs = 10;
@@ -61,8 +57,7 @@ QCoro::Task<> yieldToEventLoop()
 
 SearchIndexService::SearchIndexService(AppDb &db)
     : m_appDb(db)
-{
-}
+{ }
 
 SearchIndexService::~SearchIndexService() = default;
 
@@ -77,16 +72,7 @@ Sqlite::Database &SearchIndexService::open()
 {
     if (m_db)
         return *m_db;
-    m_appDb.open();
-    const QString dir = Paths::join(*m_appDb.libraryRoot(), QStringLiteral(".history"));
-    auto db = Sqlite::Database::openShared(Paths::prepare(dir, QStringLiteral("search.db")));
-    CloudDbCopy::configure(*db);
-    if (db->userVersion() < kSchemaVersion) {
-        Sqlite::Transaction tx(*db);
-        db->execScript(QString::fromLatin1(kCreateSchema));
-        db->setUserVersion(kSchemaVersion);
-        tx.commit();
-    }
+    auto db = CloudDbCopy::openLocal(m_appDb, QStringLiteral("search.db"), kCreateSchema);
     db->execScript(QString::fromLatin1(kCreateOrderIndex));
     auto filter = std::make_unique<TrigramFilter>();
     filter->install(*db);
@@ -100,29 +86,23 @@ QString SearchIndexService::dbPath()
     return open().path();
 }
 
-void SearchIndexService::markChanged()
-{
-    m_dirty = true;
-    ++m_changeCount;
-}
-
 void SearchIndexService::upsert(const Note &note, const QString &body)
 {
     // Every column is written, so this is the same as replacing the row; updating in place
     // keeps the rowid, which the prefilter's signatures are keyed by.
-    open().run(QStringLiteral(
-                   "INSERT INTO note_index (note_id, title, title_lc, body_lc, updated_at) "
-                   "VALUES (?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
-                   "title = excluded.title, title_lc = excluded.title_lc, "
-                   "body_lc = excluded.body_lc, updated_at = excluded.updated_at"),
-               note.id, note.title, lowerCased(note.title), lowerCased(body), note.updatedAt);
-    markChanged();
+    open().run(
+        QStringLiteral("INSERT INTO note_index (note_id, title, title_lc, body_lc, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
+                       "title = excluded.title, title_lc = excluded.title_lc, "
+                       "body_lc = excluded.body_lc, updated_at = excluded.updated_at"),
+        note.id, note.title, lowerCased(note.title), lowerCased(body), note.updatedAt);
+    m_dirty.set();
 }
 
 void SearchIndexService::remove(const QString &noteId)
 {
     open().run(QStringLiteral("DELETE FROM note_index WHERE note_id = ?"), noteId);
-    markChanged();
+    m_dirty.set();
 }
 
 QStringList SearchIndexService::runSearch(const QString &sql, const QString &query)
@@ -160,7 +140,8 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
     const QList<Note> live = notes.listActive();
     QHash<QString, qint64> indexed;
     {
-        Sqlite::Statement st = db.prepare(QStringLiteral("SELECT note_id, updated_at FROM note_index"));
+        Sqlite::Statement st
+            = db.prepare(QStringLiteral("SELECT note_id, updated_at FROM note_index"));
         while (st.step())
             indexed.insert(st.text(0), st.int64(1));
     }
@@ -227,23 +208,13 @@ QCoro::Task<> SearchIndexService::buildFilter()
 
 QCoro::Task<> SearchIndexService::pushIfDirty(QList<CloudStorage *> clouds)
 {
-    if (m_dirty)
+    if (m_dirty.isSet())
         co_await syncWithCloud(std::move(clouds));
 }
 
 QCoro::Task<> SearchIndexService::syncWithCloud(QList<CloudStorage *> clouds)
 {
-    Sqlite::Database *db = nullptr;
-    try {
-        db = &open();
-    } catch (const std::exception &) {
-        co_return;
-    }
-    CloudStorage *cloud = CloudDbCopy::firstConnected(clouds);
-    if (!cloud)
-        co_return;
-
-    const bool merged = co_await CloudDbCopy::merge(*cloud, *db, kCloudFile, [](auto &db) {
+    auto mergeRows = [](Sqlite::Database &db) {
         // The newer time wins; an equal time keeps the local row. "WHERE true" lets SQLite
         // tell the upsert's ON CONFLICT from a join constraint of the selection.
         db.execScript(QStringLiteral(
@@ -254,13 +225,10 @@ QCoro::Task<> SearchIndexService::syncWithCloud(QList<CloudStorage *> clouds)
             "title_lc = excluded.title_lc, body_lc = excluded.body_lc, "
             "updated_at = excluded.updated_at "
             "WHERE excluded.updated_at > note_index.updated_at"));
-    });
-    if (merged)
-        markChanged();
-
-    const quint64 uploadedChanges = m_changeCount;
-    if (co_await CloudDbCopy::upload(*cloud, *db, kCloudFile) && m_changeCount == uploadedChanges)
-        m_dirty = false;
+    };
+    co_await CloudDbCopy::sync(
+        std::move(clouds), [this]() -> Sqlite::Database & { return open(); }, kCloudFile, mergeRows,
+        m_dirty);
 }
 
 } // namespace Folivra::Core

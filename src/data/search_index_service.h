@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/cloud_db_copy.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QList>
@@ -52,7 +54,7 @@ public:
     QCoro::Task<> pushIfDirty(QList<CloudStorage *> clouds);
     QCoro::Task<> syncWithCloud(QList<CloudStorage *> clouds);
 
-    bool isDirty() const { return m_dirty; }
+    bool isDirty() const { return m_dirty.isSet(); }
     QString dbPath();
 
     // Full Unicode lower-casing, the same in every locale.
@@ -60,15 +62,13 @@ public:
 
 private:
     Sqlite::Database &open();
-    void markChanged();
     QStringList runSearch(const QString &sql, const QString &query);
     QCoro::Task<> buildFilter();
 
     AppDb &m_appDb;
     std::shared_ptr<Sqlite::Database> m_db;
     std::unique_ptr<TrigramFilter> m_filter;
-    bool m_dirty = false;
-    quint64 m_changeCount = 0; // lets an upload tell whether something changed meanwhile
+    CloudDbCopy::DirtyFlag m_dirty;
 };
 
 } // namespace Folivra::Core

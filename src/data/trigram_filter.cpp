@@ -91,8 +91,8 @@ TrigramFilter::~TrigramFilter()
     if (!m_handle)
         return;
     sqlite3_update_hook(m_handle, nullptr, nullptr);
-    sqlite3_create_function_v2(m_handle, kFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
-                               nullptr, nullptr);
+    sqlite3_create_function_v2(
+        m_handle, kFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void TrigramFilter::install(Sqlite::Database &db)
@@ -100,11 +100,10 @@ void TrigramFilter::install(Sqlite::Database &db)
     m_handle = db.handle();
     // Direct-only: an attached cloud copy cannot call it from its schema.
     const int rc = sqlite3_create_function_v2(m_handle, kFunction, 1,
-                                              SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
-                                              &maybeFunction, nullptr, nullptr, nullptr);
+        SQLITE_UTF8 | SQLITE_DIRECTONLY, this, &maybeFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw Error(QStringLiteral("Database error: %1")
-                        .arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
+        throw Error(
+            QStringLiteral("Database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
     sqlite3_update_hook(m_handle, &TrigramFilter::onUpdate, this);
 }
 
@@ -134,7 +133,7 @@ std::vector<quint16> TrigramFilter::requiredBits(QByteArrayView pattern)
 
 TrigramFilter::Signature TrigramFilter::signatureOf(QByteArrayView title, QByteArrayView body)
 {
-    Signature sig{};
+    Signature sig {};
     if (!title.isValidUtf8() || !body.isValidUtf8()) {
         sig.fill(~quint64(0));
         return sig;
@@ -150,9 +149,8 @@ bool TrigramFilter::mayMatch(qint64 rowid) const
     if (it == m_signatures.end())
         return true;
     const Signature &sig = it->second;
-    return std::all_of(m_query.begin(), m_query.end(), [&](quint16 bit) {
-        return (sig[bit >> 6] >> (bit & 63)) & 1;
-    });
+    return std::all_of(m_query.begin(), m_query.end(),
+        [&](quint16 bit) { return (sig[bit >> 6] >> (bit & 63)) & 1; });
 }
 
 void TrigramFilter::beginBuild()
@@ -165,8 +163,9 @@ void TrigramFilter::beginBuild()
 
 std::optional<qint64> TrigramFilter::buildBatch(std::optional<qint64> afterRowid, int count)
 {
-    RawStatement st(m_handle, "SELECT rowid, title_lc, body_lc FROM note_index "
-                              "WHERE rowid > ? ORDER BY rowid LIMIT ?");
+    RawStatement st(m_handle,
+        "SELECT rowid, title_lc, body_lc FROM note_index "
+        "WHERE rowid > ? ORDER BY rowid LIMIT ?");
     sqlite3_bind_int64(st.get(), 1, afterRowid.value_or(std::numeric_limits<qint64>::min()));
     sqlite3_bind_int(st.get(), 2, count);
     std::optional<qint64> last;
@@ -195,8 +194,7 @@ void TrigramFilter::refresh()
     if (!m_ready) {
         beginBuild();
         std::optional<qint64> after;
-        while ((after = buildBatch(after, 4096))) {
-        }
+        while ((after = buildBatch(after, 4096))) { }
         finishBuild();
         return;
     }

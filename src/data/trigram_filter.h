@@ -69,8 +69,7 @@ public:
     qsizetype size() const { return qsizetype(m_signatures.size()); }
 
 private:
-    static void onUpdate(void *self, int op, const char *dbName, const char *table,
-                         qint64 rowid);
+    static void onUpdate(void *self, int op, const char *dbName, const char *table, qint64 rowid);
     void recompute(qint64 rowid);
 
     sqlite3 *m_handle = nullptr;

@@ -22,10 +22,11 @@ constexpr int kVerifierLength = 96;
 // host, so it stays the same whichever endpoints are configured.
 constexpr char kDriveFileScope[] = "https://www.googleapis.com/auth/drive.file";
 
-const QByteArray kDonePage = QByteArrayLiteral(
-    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Folivra</title></head>"
-    "<body style=\"font-family:sans-serif;text-align:center;padding-top:60px\">"
-    "<h2>Folivra</h2><p>")
+const QByteArray kDonePage
+    = QByteArrayLiteral(
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Folivra</title></head>"
+          "<body style=\"font-family:sans-serif;text-align:center;padding-top:60px\">"
+          "<h2>Folivra</h2><p>")
     + QStringLiteral("Готово. Можно вернуться в приложение.").toUtf8()
     + QByteArrayLiteral("</p></body></html>");
 
@@ -39,27 +40,18 @@ QString base64Url(const QByteArray &bytes)
 QString makeState()
 {
     QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
-                                          bytes.size() / int(sizeof(quint32)));
+    QRandomGenerator::system()->fillRange(
+        reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / int(sizeof(quint32)));
     return base64Url(bytes);
-}
-
-QString fieldValue(const Http::Fields &fields, QLatin1String key)
-{
-    for (const auto &[name, value] : fields) {
-        if (name == key)
-            return value;
-    }
-    return {};
 }
 
 QCoro::Task<Http::Response> postForm(GoogleAuthContext &context, const Http::Fields &fields)
 {
     QNetworkRequest request(QUrl(context.config.googleTokenUrl));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    co_return co_await Http::send(context.network, request, "POST",
-                                  Http::formEncode(fields).toLatin1());
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    co_return co_await Http::send(
+        context.network, request, "POST", Http::formEncode(fields).toLatin1());
 }
 
 // Reads a 200 answer of the token endpoint; `what` names the call in the error texts.
@@ -69,7 +61,7 @@ GoogleTokens readTokens(const Http::Response &response, qint64 nowMs, const QStr
     const QJsonValue access = json.value(QLatin1String("access_token"));
     if (!access.isString())
         throw Error(QStringLiteral("%1: no access token in the answer").arg(what));
-    GoogleTokens tokens{.accessToken = access.toString()};
+    GoogleTokens tokens {.accessToken = access.toString()};
     const QJsonValue refresh = json.value(QLatin1String("refresh_token"));
     if (refresh.isString())
         tokens.refreshToken = refresh.toString();
@@ -114,30 +106,29 @@ QCoro::Task<std::optional<GoogleTokens>> runGoogleAuth(GoogleAuthContext context
     // NOTE: `state` is not in Google's minimal parameter list, but without it any page the user
     // visits could post a code of the attacker's account to the loopback port.
     const QUrl authUrl = Http::url(config.googleAuthUrl, QString(),
-                                   {
-                                       {QStringLiteral("client_id"), config.googleClientId},
-                                       {QStringLiteral("redirect_uri"), redirectUri},
-                                       {QStringLiteral("response_type"), QStringLiteral("code")},
-                                       {QStringLiteral("scope"), QLatin1String(kDriveFileScope)},
-                                       {QStringLiteral("code_challenge"), codeChallenge(verifier)},
-                                       {QStringLiteral("code_challenge_method"),
-                                        QStringLiteral("S256")},
-                                       {QStringLiteral("access_type"), QStringLiteral("offline")},
-                                       {QStringLiteral("prompt"), QStringLiteral("consent")},
-                                       {QStringLiteral("state"), state},
-                                   });
+        {
+            {QStringLiteral("client_id"), config.googleClientId},
+            {QStringLiteral("redirect_uri"), redirectUri},
+            {QStringLiteral("response_type"), QStringLiteral("code")},
+            {QStringLiteral("scope"), QLatin1String(kDriveFileScope)},
+            {QStringLiteral("code_challenge"), codeChallenge(verifier)},
+            {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+            {QStringLiteral("access_type"), QStringLiteral("offline")},
+            {QStringLiteral("prompt"), QStringLiteral("consent")},
+            {QStringLiteral("state"), state},
+        });
     if (!context.browser.openUrl(authUrl))
         co_return std::nullopt;
 
-    const std::optional<Http::Fields> redirect =
-        co_await server.waitForRedirect(context.redirectTimeout);
+    const std::optional<Http::Fields> redirect
+        = co_await server.waitForRedirect(context.redirectTimeout);
     if (!redirect)
         co_return std::nullopt;
-    const QString code = fieldValue(*redirect, QLatin1String("code"));
+    const QString code = Http::value(*redirect, QStringLiteral("code")).value_or(QString());
     if (code.isEmpty())
         co_return std::nullopt;
 
-    const Http::Fields exchange{
+    const Http::Fields exchange {
         {QStringLiteral("code"), code},
         {QStringLiteral("client_id"), config.googleClientId},
         {QStringLiteral("client_secret"), config.googleClientSecret},
@@ -155,7 +146,7 @@ QCoro::Task<std::optional<GoogleTokens>> runGoogleAuth(GoogleAuthContext context
 QCoro::Task<GoogleTokens> refreshGoogleToken(GoogleAuthContext context, QString refreshToken)
 {
     const AppConfig &config = context.config;
-    const Http::Fields refresh{
+    const Http::Fields refresh {
         {QStringLiteral("client_id"), config.googleClientId},
         {QStringLiteral("client_secret"), config.googleClientSecret},
         {QStringLiteral("refresh_token"), refreshToken},

@@ -58,14 +58,13 @@ bool isSuccess(const Http::Response &response)
 
 } // namespace
 
-GoogleDriveStorage::GoogleDriveStorage(QNetworkAccessManager &network, AppConfig config,
-                                       Clock &clock, Browser &browser)
+GoogleDriveStorage::GoogleDriveStorage(
+    QNetworkAccessManager &network, AppConfig config, Clock &clock, Browser &browser)
     : m_network(network)
     , m_config(std::move(config))
     , m_clock(clock)
     , m_browser(browser)
-{
-}
+{ }
 
 GoogleAuthContext GoogleDriveStorage::authContext()
 {
@@ -84,8 +83,8 @@ QCoro::Task<> GoogleDriveStorage::connect()
         m_onTokens(*m_accessToken, m_refreshToken, m_expiresAtMs);
 }
 
-void GoogleDriveStorage::setTokens(const QString &accessToken,
-                                   const std::optional<QString> &refreshToken, qint64 expiresAtMs)
+void GoogleDriveStorage::setTokens(
+    const QString &accessToken, const std::optional<QString> &refreshToken, qint64 expiresAtMs)
 {
     m_accessToken = accessToken;
     m_refreshToken = refreshToken;
@@ -125,9 +124,8 @@ QCoro::Task<QString> GoogleDriveStorage::token()
     co_return QString(*m_accessToken);
 }
 
-QCoro::Task<Http::Response> GoogleDriveStorage::request(QByteArray verb, QString path,
-                                                        Http::Fields query, QByteArray body,
-                                                        QString contentType)
+QCoro::Task<Http::Response> GoogleDriveStorage::request(
+    QByteArray verb, QString path, Http::Fields query, QByteArray body, QString contentType)
 {
     const QString accessToken = co_await token();
     QNetworkRequest request(Http::url(m_config.googleApiBase, path, query));
@@ -148,10 +146,10 @@ QCoro::Task<QString> GoogleDriveStorage::ensureRootFolder()
 {
     checkToken();
     m_rootName = m_config.cloudRootFolder;
-    const Http::Fields query{
-        {QStringLiteral("q"), QStringLiteral("name=") + quoted(m_rootName)
-                                  + QStringLiteral(" and 'root' in parents and mimeType=")
-                                  + quoted(kFolderMime) + QStringLiteral(" and trashed=false")},
+    const Http::Fields query {{QStringLiteral("q"),
+                                  QStringLiteral("name=") + quoted(m_rootName)
+                                      + QStringLiteral(" and 'root' in parents and mimeType=")
+                                      + quoted(kFolderMime) + QStringLiteral(" and trashed=false")},
         {QStringLiteral("fields"), QStringLiteral("files(id)")},
         {QStringLiteral("pageSize"), QStringLiteral("1")}};
     const Http::Response response = co_await request("GET", kFiles, query);
@@ -176,10 +174,10 @@ QCoro::Task<> GoogleDriveStorage::ensureRoot()
 
 QCoro::Task<QString> GoogleDriveStorage::createFolder(QString name, QString parentId)
 {
-    const QByteArray body = Http::orderedJson({{QStringLiteral("name"), name},
-                                               {QStringLiteral("mimeType"), kFolderMime},
-                                               {QStringLiteral("parents"), QJsonArray{parentId}}});
-    const Http::Fields query{{QStringLiteral("fields"), QStringLiteral("id")}};
+    const QByteArray body = Http::orderedJson(
+        {{QStringLiteral("name"), name}, {QStringLiteral("mimeType"), kFolderMime},
+            {QStringLiteral("parents"), QJsonArray {parentId}}});
+    const Http::Fields query {{QStringLiteral("fields"), QStringLiteral("id")}};
     const Http::Response response = co_await request("POST", kFiles, query, body, kJson);
     if (!isSuccess(response))
         throw refused(QStringLiteral("Drive create folder"), response);
@@ -198,10 +196,10 @@ QCoro::Task<std::optional<QString>> GoogleDriveStorage::resolve(QString path, bo
     if (!parentId)
         co_return std::nullopt;
     const QString name = nameOf(path);
-    const Http::Fields query{
-        {QStringLiteral("q"), QStringLiteral("name=") + quoted(name) + QStringLiteral(" and ")
-                                  + quoted(*parentId)
-                                  + QStringLiteral(" in parents and trashed=false")},
+    const Http::Fields query {
+        {QStringLiteral("q"),
+            QStringLiteral("name=") + quoted(name) + QStringLiteral(" and ") + quoted(*parentId)
+                + QStringLiteral(" in parents and trashed=false")},
         {QStringLiteral("fields"), QStringLiteral("files(id,mimeType)")},
         {QStringLiteral("pageSize"), QStringLiteral("1")}};
     const Http::Response response = co_await request("GET", kFiles, query);
@@ -232,10 +230,11 @@ QCoro::Task<QList<RemoteEntry>> GoogleDriveStorage::list(QString folderPath)
 
     QString pageToken;
     do {
-        Http::Fields query{
-            {QStringLiteral("q"), quoted(*folderId) + QStringLiteral(" in parents and trashed=false")},
+        Http::Fields query {
+            {QStringLiteral("q"),
+                quoted(*folderId) + QStringLiteral(" in parents and trashed=false")},
             {QStringLiteral("fields"),
-             QStringLiteral("nextPageToken,files(id,name,mimeType,size,modifiedTime)")},
+                QStringLiteral("nextPageToken,files(id,name,mimeType,size,modifiedTime)")},
             {QStringLiteral("pageSize"), QStringLiteral("200")}};
         if (!pageToken.isEmpty())
             query.append({QStringLiteral("pageToken"), pageToken});
@@ -249,10 +248,9 @@ QCoro::Task<QList<RemoteEntry>> GoogleDriveStorage::list(QString folderPath)
             const QString name = file.value(QLatin1String("name")).toString();
             const QString path = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
             m_ids.insert(path, file.value(QLatin1String("id")).toString());
-            entries.append(
-                {.path = path,
-                 .isDir = file.value(QLatin1String("mimeType")).toString() == kFolderMime,
-                 .modifiedMs = Http::parseIsoMs(file.value(QLatin1String("modifiedTime")))});
+            entries.append({.path = path,
+                .isDir = file.value(QLatin1String("mimeType")).toString() == kFolderMime,
+                .modifiedMs = Http::parseIsoMs(file.value(QLatin1String("modifiedTime")))});
         }
         pageToken = page.value(QLatin1String("nextPageToken")).toString();
     } while (!pageToken.isEmpty());
@@ -266,7 +264,7 @@ QCoro::Task<QByteArray> GoogleDriveStorage::readFile(QString path)
     const std::optional<QString> id = co_await resolve(path);
     if (!id)
         throw Error(QStringLiteral("Drive read: not found %1").arg(path));
-    const Http::Fields query{{QStringLiteral("alt"), QStringLiteral("media")}};
+    const Http::Fields query {{QStringLiteral("alt"), QStringLiteral("media")}};
     const Http::Response response = co_await request("GET", fileUrlPath(kFiles, *id), query);
     if (response.status != 200)
         throw Error(QStringLiteral("Drive read: %1").arg(response.status));
@@ -283,9 +281,9 @@ QCoro::Task<> GoogleDriveStorage::writeFile(QString path, QByteArray bytes)
         throw Error(QStringLiteral("Drive write: no parent for %1").arg(path));
 
     if (const std::optional<QString> id = co_await resolve(path)) {
-        const Http::Fields query{{QStringLiteral("uploadType"), QStringLiteral("media")}};
-        const Http::Response response =
-            co_await request("PATCH", fileUrlPath(kUploads, *id), query, bytes, kMarkdown);
+        const Http::Fields query {{QStringLiteral("uploadType"), QStringLiteral("media")}};
+        const Http::Response response
+            = co_await request("PATCH", fileUrlPath(kUploads, *id), query, bytes, kMarkdown);
         if (!isSuccess(response))
             throw refused(QStringLiteral("Drive update"), response);
         co_return;
@@ -294,14 +292,13 @@ QCoro::Task<> GoogleDriveStorage::writeFile(QString path, QByteArray bytes)
     const QByteArray body = "--" + kBoundary
         + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n"
         + Http::orderedJson({{QStringLiteral("name"), nameOf(path)},
-                             {QStringLiteral("parents"), QJsonArray{*parentId}}})
+            {QStringLiteral("parents"), QJsonArray {*parentId}}})
         + "\r\n--" + kBoundary + "\r\nContent-Type: text/markdown\r\n\r\n" + bytes + "\r\n--"
         + kBoundary + "--";
-    const Http::Fields query{{QStringLiteral("uploadType"), QStringLiteral("multipart")},
-                             {QStringLiteral("fields"), QStringLiteral("id")}};
-    const Http::Response response =
-        co_await request("POST", kUploads, query, body,
-                         QStringLiteral("multipart/related; boundary=") + kBoundary);
+    const Http::Fields query {{QStringLiteral("uploadType"), QStringLiteral("multipart")},
+        {QStringLiteral("fields"), QStringLiteral("id")}};
+    const Http::Response response = co_await request(
+        "POST", kUploads, query, body, QStringLiteral("multipart/related; boundary=") + kBoundary);
     if (!isSuccess(response))
         throw refused(QStringLiteral("Drive create"), response);
     m_ids.insert(path, response.json().value(QLatin1String("id")).toString());
@@ -316,8 +313,8 @@ QCoro::Task<> GoogleDriveStorage::deleteFile(QString path)
     if (!id)
         co_return;
     const QByteArray trash = Http::orderedJson({{QStringLiteral("trashed"), true}});
-    const Http::Response response =
-        co_await request("PATCH", fileUrlPath(kFiles, *id), Http::Fields(), trash, kJson);
+    const Http::Response response
+        = co_await request("PATCH", fileUrlPath(kFiles, *id), Http::Fields(), trash, kJson);
     if (response.status > 299 && response.status != 404)
         throw refused(QStringLiteral("Drive delete"), response);
     m_ids.remove(path);
@@ -330,7 +327,7 @@ QCoro::Task<std::optional<qint64>> GoogleDriveStorage::lastModified(QString path
     const std::optional<QString> id = co_await resolve(path);
     if (!id)
         co_return std::nullopt;
-    const Http::Fields query{{QStringLiteral("fields"), QStringLiteral("modifiedTime")}};
+    const Http::Fields query {{QStringLiteral("fields"), QStringLiteral("modifiedTime")}};
     const Http::Response response = co_await request("GET", fileUrlPath(kFiles, *id), query);
     if (response.status != 200)
         co_return std::nullopt;

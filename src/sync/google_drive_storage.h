@@ -25,12 +25,11 @@ class GoogleDriveStorage final : public CloudStorage
 public:
     // Called with every new token set (after sign-in and after each renewal) so it can be stored.
     using TokenCallback = std::function<void(const QString &accessToken,
-                                             const std::optional<QString> &refreshToken,
-                                             qint64 expiresAtMs)>;
+        const std::optional<QString> &refreshToken, qint64 expiresAtMs)>;
 
     // All referenced objects outlive the storage.
-    GoogleDriveStorage(QNetworkAccessManager &network, AppConfig config, Clock &clock,
-                       Browser &browser);
+    GoogleDriveStorage(
+        QNetworkAccessManager &network, AppConfig config, Clock &clock, Browser &browser);
 
     QString id() const override { return QStringLiteral("google-drive"); }
     bool isConnected() const override { return m_accessToken.has_value(); }
@@ -48,8 +47,8 @@ public:
     // CloudAuthRequired when the sign-in yields nothing.
     QCoro::Task<> connect();
     // Restores stored tokens without any check or callback (expiry 0 when none was stored).
-    void setTokens(const QString &accessToken, const std::optional<QString> &refreshToken,
-                   qint64 expiresAtMs);
+    void setTokens(
+        const QString &accessToken, const std::optional<QString> &refreshToken, qint64 expiresAtMs);
     void setTokenCallback(TokenCallback callback) { m_onTokens = std::move(callback); }
 
     // How long the sign-in waits for the browser; tests shorten it.
@@ -60,7 +59,7 @@ private:
     void checkToken() const;
     QCoro::Task<QString> token();
     QCoro::Task<Http::Response> request(QByteArray verb, QString path, Http::Fields query,
-                                        QByteArray body = {}, QString contentType = {});
+        QByteArray body = {}, QString contentType = {});
     QCoro::Task<> ensureRoot();
     QCoro::Task<QString> createFolder(QString name, QString parentId);
     QCoro::Task<std::optional<QString>> resolve(QString path, bool createDirs = false);

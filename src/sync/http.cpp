@@ -61,9 +61,18 @@ Fields formDecode(const QByteArray &encoded)
             return QString::fromUtf8(QByteArray::fromPercentEncoding(piece.replace('+', ' ')));
         };
         fields.append({decode(part.left(eq < 0 ? part.size() : eq)),
-                       eq < 0 ? QString() : decode(part.mid(eq + 1))});
+            eq < 0 ? QString() : decode(part.mid(eq + 1))});
     }
     return fields;
+}
+
+std::optional<QString> value(const Fields &fields, const QString &name)
+{
+    for (const auto &[key, v] : fields) {
+        if (key == name)
+            return v;
+    }
+    return std::nullopt;
 }
 
 QUrl url(const QString &base, const QString &path, const Fields &query)
@@ -78,8 +87,8 @@ QUrl url(const QString &base, const QString &path, const Fields &query)
     return QUrl(text, QUrl::StrictMode);
 }
 
-QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb,
-                           QByteArray body)
+QCoro::Task<Response> send(
+    QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     request.setTransferTimeout(kTransferTimeoutMs);
     std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb, body));
@@ -88,11 +97,9 @@ QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest reque
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw Error(reply->errorString());
-    co_return Response{.status = status.toInt(),
-                       .body = reply->readAll(),
-                       .contentType = reply->header(QNetworkRequest::ContentTypeHeader)
-                                          .toString()
-                                          .toUtf8()};
+    co_return Response {.status = status.toInt(),
+        .body = reply->readAll(),
+        .contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toUtf8()};
 }
 
 std::optional<qint64> parseIsoMs(const QJsonValue &value)
@@ -110,7 +117,7 @@ namespace {
 // brackets.
 QByteArray compactValue(const QJsonValue &value)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QByteArray array = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
 } // namespace

@@ -46,14 +46,16 @@ QString formEncode(const Fields &fields);
 // The fields of an HTML-form query or body ("+" as space), in their order; malformed escapes are
 // kept as written.
 Fields formDecode(const QByteArray &encoded);
+// The value of the first field with this name; nothing when there is none.
+std::optional<QString> value(const Fields &fields, const QString &name);
 // base + path, with the form-encoded query in the order given.
 QUrl url(const QString &base, const QString &path, const Fields &query = {});
 
 // Sends the request and waits for the whole answer. An answer with any HTTP status yields a
 // Response; a failure of the transfer itself (refused, dropped, timed out) raises Error with the
 // HTTP client's own text.
-QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb,
-                           QByteArray body = {});
+QCoro::Task<Response> send(
+    QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body = {});
 
 // An ISO 8601 timestamp in milliseconds since the epoch; nothing when the value is not a text or
 // not a valid timestamp.

@@ -16,8 +16,8 @@ LoopbackRedirectServer::LoopbackRedirectServer(QString expectedState, QByteArray
     : m_state(std::move(expectedState))
     , m_page(std::move(page))
 {
-    connect(&m_server, &QTcpServer::newConnection, this,
-            &LoopbackRedirectServer::acceptConnections);
+    connect(
+        &m_server, &QTcpServer::newConnection, this, &LoopbackRedirectServer::acceptConnections);
     connect(&m_server, &QTcpServer::acceptError, this, [this] {
         m_failure = m_server.errorString();
         finish();
@@ -40,8 +40,8 @@ quint16 LoopbackRedirectServer::port() const
     return m_server.serverPort();
 }
 
-QCoro::Task<std::optional<Http::Fields>>
-LoopbackRedirectServer::waitForRedirect(std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<Http::Fields>> LoopbackRedirectServer::waitForRedirect(
+    std::chrono::milliseconds timeout)
 {
     if (!m_finished)
         co_await qCoro(this, &LoopbackRedirectServer::finished, timeout);
@@ -79,22 +79,18 @@ void LoopbackRedirectServer::readRequest(QTcpSocket *socket)
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     const QByteArray target = requestLine.value(1);
     const qsizetype question = target.indexOf('?');
-    const Http::Fields query =
-        question < 0 ? Http::Fields() : Http::formDecode(target.mid(question + 1));
+    const Http::Fields query
+        = question < 0 ? Http::Fields() : Http::formDecode(target.mid(question + 1));
 
     socket->write("HTTP/1.1 200 OK\r\n"
                   "Content-Type: text/html; charset=utf-8\r\n"
                   "Content-Length: "
-                  + QByteArray::number(m_page.size())
-                  + "\r\n"
-                    "Connection: close\r\n\r\n"
-                  + m_page);
+        + QByteArray::number(m_page.size())
+        + "\r\n"
+          "Connection: close\r\n\r\n"
+        + m_page);
 
-    bool stateMatches = false;
-    for (const auto &[key, value] : query) {
-        if (key == QLatin1String("state"))
-            stateMatches = value == m_state;
-    }
+    const bool stateMatches = Http::value(query, QStringLiteral("state")) == m_state;
     if (stateMatches) {
         m_redirect = query;
         // No one else gets in once the redirect has come.

@@ -26,8 +26,8 @@ RequestGate::RequestGate()
 
 QCoro::Task<RequestGate::Pass> RequestGate::enter()
 {
-    std::shared_ptr<detail::GateSignal> previous = std::exchange(
-        m_last, std::make_shared<detail::GateSignal>());
+    std::shared_ptr<detail::GateSignal> previous
+        = std::exchange(m_last, std::make_shared<detail::GateSignal>());
     Pass pass(m_last);
     if (!previous->hasFired())
         co_await qCoro(previous.get(), &detail::GateSignal::fired);

@@ -34,7 +34,9 @@ public:
     class Pass
     {
     public:
-        explicit Pass(std::shared_ptr<detail::GateSignal> done) : m_done(std::move(done)) {}
+        explicit Pass(std::shared_ptr<detail::GateSignal> done)
+            : m_done(std::move(done))
+        { }
         Pass(Pass &&) noexcept = default;
         Pass &operator=(Pass &&) noexcept = default;
         ~Pass();

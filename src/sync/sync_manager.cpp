@@ -221,11 +221,13 @@ QCoro::Task<> SyncManager::dropFoldersDeletedOnOneSide(Pass &pass)
             }
             removeSubtree(pass.local.folders, path);
             m_localChanged = true;
+            forgetMarker(pass, path);
         } else if (there) {
             try {
                 co_await pass.cloud.deleteFile(path);
+                forgetMarker(pass, path);
             } catch (const std::exception &) {
-                // The folder stays in the cloud; the next pass tries again.
+                // The folder stays in the cloud and keeps its marker: the next pass tries again.
             }
             removeSubtree(pass.remote.folders, path);
             const QString below = path + QLatin1Char('/');
@@ -233,10 +235,19 @@ QCoro::Task<> SyncManager::dropFoldersDeletedOnOneSide(Pass &pass)
                 return it.key().startsWith(below);
             });
         } else {
-            m_state.removeMarker(pass.cloudId, path);
-            pass.markers.remove(path);
+            forgetMarker(pass, path);
         }
     }
+}
+
+// NOTE: a marker says the folder existed on both sides after the last pass, so it goes as soon
+// as the folder is gone from both. Kept any longer, it would make this computer delete the
+// folder again when another computer brings it back (say, because it still holds an attachment
+// there), and the two would take turns deleting and recreating it forever.
+void SyncManager::forgetMarker(Pass &pass, const QString &path)
+{
+    m_state.removeMarker(pass.cloudId, path);
+    pass.markers.remove(path);
 }
 
 QCoro::Task<> SyncManager::createMissingFolders(Pass &pass)

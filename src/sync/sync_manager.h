@@ -95,6 +95,7 @@ private:
     QCoro::Task<> dropFoldersDeletedOnOneSide(Pass &pass);
     QCoro::Task<> createMissingFolders(Pass &pass);
     void saveFolderMarkers(Pass &pass);
+    void forgetMarker(Pass &pass, const QString &path);
 
     // Files (sync_manager_files.cpp).
     QCoro::Task<> syncFiles(Pass &pass);

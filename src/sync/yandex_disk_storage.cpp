@@ -33,21 +33,19 @@ bool isRetryable(int status)
 
 } // namespace
 
-YandexDiskStorage::YandexDiskStorage(QNetworkAccessManager &network, AppConfig config,
-                                     Clock &clock)
+YandexDiskStorage::YandexDiskStorage(QNetworkAccessManager &network, AppConfig config, Clock &clock)
     : m_network(network)
     , m_config(std::move(config))
     , m_clock(clock)
     , m_rootName(m_config.cloudRootFolder)
-{
-}
+{ }
 
 QUrl YandexDiskStorage::authorizeUrl() const
 {
     return Http::url(m_config.yandexOAuthUrl, QString(),
-                     {{QStringLiteral("response_type"), QStringLiteral("token")},
-                      {QStringLiteral("client_id"), m_config.yandexClientId},
-                      {QStringLiteral("force_confirm"), QStringLiteral("yes")}});
+        {{QStringLiteral("response_type"), QStringLiteral("token")},
+            {QStringLiteral("client_id"), m_config.yandexClientId},
+            {QStringLiteral("force_confirm"), QStringLiteral("yes")}});
 }
 
 QString YandexDiskStorage::checkToken() const
@@ -65,12 +63,12 @@ QString YandexDiskStorage::abs(const QString &path) const
     return result;
 }
 
-YandexDiskStorage::Call YandexDiskStorage::api(const QString &token, QByteArray verb,
-                                               const QString &path, Http::Fields query) const
+YandexDiskStorage::Call YandexDiskStorage::api(
+    const QString &token, QByteArray verb, const QString &path, Http::Fields query) const
 {
     return {.verb = std::move(verb),
-            .url = Http::url(m_config.yandexApiBase, path, query),
-            .token = token};
+        .url = Http::url(m_config.yandexApiBase, path, query),
+        .token = token};
 }
 
 QCoro::Task<Http::Response> YandexDiskStorage::run(QString label, Call call)
@@ -117,8 +115,9 @@ QCoro::Task<QString> YandexDiskStorage::ensureRootFolder()
     m_rootName = m_config.cloudRootFolder;
     const QString root = abs(QString());
     const Call check = api(token, "GET", kResources,
-                           {{QStringLiteral("path"), root}, {QStringLiteral("limit"), QStringLiteral("1")}});
-    const Http::Response found = co_await run(QStringLiteral("ensureRootFolder GET ") + root, check);
+        {{QStringLiteral("path"), root}, {QStringLiteral("limit"), QStringLiteral("1")}});
+    const Http::Response found
+        = co_await run(QStringLiteral("ensureRootFolder GET ") + root, check);
     // NOTE: QCoro 0.8 moves from a non-const lvalue handed to co_return, so the member goes out
     // as a copy.
     if (found.status == 200)
@@ -127,8 +126,8 @@ QCoro::Task<QString> YandexDiskStorage::ensureRootFolder()
         throw refused(QStringLiteral("list"), found);
 
     const Call create = api(token, "PUT", kResources, {{QStringLiteral("path"), root}});
-    const Http::Response created =
-        co_await run(QStringLiteral("ensureRootFolder PUT ") + root, create);
+    const Http::Response created
+        = co_await run(QStringLiteral("ensureRootFolder PUT ") + root, create);
     if (created.status < 200 || created.status > 299)
         throw refused(QStringLiteral("create folder"), created);
     co_return QString(m_rootName);
@@ -142,16 +141,15 @@ QCoro::Task<QList<RemoteEntry>> YandexDiskStorage::list(QString folderPath)
     QList<RemoteEntry> entries;
     qint64 offset = 0;
     for (;;) {
-        const Call page = api(
-            token, "GET", kResources,
-            {{QStringLiteral("path"), dir},
-             {QStringLiteral("limit"), QStringLiteral("200")},
-             {QStringLiteral("offset"), QString::number(offset)},
-             {QStringLiteral("fields"),
-              QStringLiteral("_embedded.items.name,_embedded.items.path,_embedded.items.type,"
-                             "_embedded.items.size,_embedded.items.modified,_embedded.total")}});
-        const Http::Response response =
-            co_await run(QStringLiteral("list %1 offset=%2").arg(dir).arg(offset), page);
+        const Call page = api(token, "GET", kResources,
+            {{QStringLiteral("path"), dir}, {QStringLiteral("limit"), QStringLiteral("200")},
+                {QStringLiteral("offset"), QString::number(offset)},
+                {QStringLiteral("fields"),
+                    QStringLiteral(
+                        "_embedded.items.name,_embedded.items.path,_embedded.items.type,"
+                        "_embedded.items.size,_embedded.items.modified,_embedded.total")}});
+        const Http::Response response
+            = co_await run(QStringLiteral("list %1 offset=%2").arg(dir).arg(offset), page);
         if (response.status != 200)
             throw refused(QStringLiteral("list"), response);
 
@@ -169,10 +167,9 @@ QCoro::Task<QList<RemoteEntry>> YandexDiskStorage::list(QString folderPath)
                 path = itemPath.mid(rootPrefix.size() + 1);
             else
                 path = itemPath.mid(itemPath.lastIndexOf(QLatin1Char('/')) + 1);
-            entries.append(
-                {.path = path,
-                 .isDir = item.value(QLatin1String("type")).toString() == QLatin1String("dir"),
-                 .modifiedMs = Http::parseIsoMs(item.value(QLatin1String("modified")))});
+            entries.append({.path = path,
+                .isDir = item.value(QLatin1String("type")).toString() == QLatin1String("dir"),
+                .modifiedMs = Http::parseIsoMs(item.value(QLatin1String("modified")))});
         }
         const QJsonValue total = embedded.toObject().value(QLatin1String("total"));
         offset += items.size();
@@ -193,11 +190,11 @@ QCoro::Task<QByteArray> YandexDiskStorage::readFile(QString path)
 {
     const QString token = checkToken();
     const QString file = abs(path);
-    const Call downloadLink =
-        api(token, "GET", kResources + QStringLiteral("/download"), {{QStringLiteral("path"), file}});
-    const QString href = co_await link(QStringLiteral("downloadHref ") + file,
-                                       QStringLiteral("download url"), downloadLink);
-    const Call download{.verb = "GET", .url = QUrl(href)};
+    const Call downloadLink = api(
+        token, "GET", kResources + QStringLiteral("/download"), {{QStringLiteral("path"), file}});
+    const QString href = co_await link(
+        QStringLiteral("downloadHref ") + file, QStringLiteral("download url"), downloadLink);
+    const Call download {.verb = "GET", .url = QUrl(href)};
     const Http::Response response = co_await run(QStringLiteral("read ") + path, download);
     if (response.status != 200)
         throw Error(QStringLiteral("Yandex.Disk read: %1").arg(response.status));
@@ -212,14 +209,13 @@ QCoro::Task<> YandexDiskStorage::writeFile(QString path, QByteArray bytes)
         co_await ensureDir(path.left(slash));
 
     const QString file = abs(path);
-    const Call uploadLink =
-        api(token, "GET", kResources + QStringLiteral("/upload"),
-            {{QStringLiteral("path"), file}, {QStringLiteral("overwrite"), QStringLiteral("true")}});
-    const QString href = co_await link(QStringLiteral("uploadHref ") + file,
-                                       QStringLiteral("upload url"), uploadLink);
-    const Call upload{.verb = "PUT", .url = QUrl(href), .body = bytes};
-    const Http::Response response =
-        co_await run(QStringLiteral("write %1 (%2 b)").arg(path).arg(bytes.size()), upload);
+    const Call uploadLink = api(token, "GET", kResources + QStringLiteral("/upload"),
+        {{QStringLiteral("path"), file}, {QStringLiteral("overwrite"), QStringLiteral("true")}});
+    const QString href = co_await link(
+        QStringLiteral("uploadHref ") + file, QStringLiteral("upload url"), uploadLink);
+    const Call upload {.verb = "PUT", .url = QUrl(href), .body = bytes};
+    const Http::Response response
+        = co_await run(QStringLiteral("write %1 (%2 b)").arg(path).arg(bytes.size()), upload);
     if (response.status >= 300)
         throw refused(QStringLiteral("write"), response);
 }
@@ -228,9 +224,9 @@ QCoro::Task<> YandexDiskStorage::deleteFile(QString path)
 {
     const QString token = checkToken();
     const QString target = abs(path);
-    const Call trash = api(
-        token, "DELETE", kResources,
-        {{QStringLiteral("path"), target}, {QStringLiteral("permanently"), QStringLiteral("false")}});
+    const Call trash = api(token, "DELETE", kResources,
+        {{QStringLiteral("path"), target},
+            {QStringLiteral("permanently"), QStringLiteral("false")}});
     const Http::Response response = co_await run(QStringLiteral("delete ") + target, trash);
     if (response.status >= 300 && response.status != 404)
         throw refused(QStringLiteral("delete"), response);
@@ -240,8 +236,7 @@ QCoro::Task<std::optional<qint64>> YandexDiskStorage::lastModified(QString path)
 {
     const QString token = checkToken();
     const QString file = abs(path);
-    const Call meta = api(
-        token, "GET", kResources,
+    const Call meta = api(token, "GET", kResources,
         {{QStringLiteral("path"), file}, {QStringLiteral("fields"), QStringLiteral("modified")}});
     const Http::Response response = co_await run(QStringLiteral("lastModified ") + file, meta);
     if (response.status != 200)

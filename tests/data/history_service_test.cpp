@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/sqlite.h"
 #include "fakes/memory_cloud.h"
+#include "support/db_bytes.h"
 #include "support/fake_clock.h"
 #include "support/temp_library.h"
 #include "support/wait.h"
@@ -34,18 +35,8 @@ QList<qint64> timestamps(const QList<HistoryEvent> &events)
 // Events of a history.db file held as bytes (a cloud copy), as "ts action title".
 QStringList eventsIn(const QByteArray &dbBytes)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("copy.db"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(dbBytes);
-    f.close();
-    Core::Sqlite::Database db(path);
-    auto st = db.prepare(QStringLiteral("SELECT ts, action, title FROM events ORDER BY ts"));
-    QStringList out;
-    while (st.step())
-        out.append(QStringLiteral("%1 %2 %3").arg(st.int64(0)).arg(st.text(1), st.text(2)));
-    return out;
+    return rowsOfDbBytes(
+        dbBytes, QStringLiteral("SELECT ts, action, title FROM events ORDER BY ts"), 3);
 }
 
 class History : public ::testing::Test
@@ -53,12 +44,12 @@ class History : public ::testing::Test
 protected:
     HistoryDetails note(const QString &id, const QString &snippet = {}) const
     {
-        return HistoryDetails{.noteId = id, .snippet = snippet};
+        return HistoryDetails {.noteId = id, .snippet = snippet};
     }
 
     TempLibrary lib;
-    FakeClock clock{1'000};
-    HistoryService history{lib.db(), clock};
+    FakeClock clock {1'000};
+    HistoryService history {lib.db(), clock};
 };
 
 TEST_F(History, SameActionAndNoteInOneMillisecondMovesOn)
@@ -71,9 +62,9 @@ TEST_F(History, SameActionAndNoteInOneMillisecondMovesOn)
     history.log(QStringLiteral("folder_create"), QStringLiteral("A"), {.folderPath = "A"});
     history.log(QStringLiteral("folder_create"), QStringLiteral("B"), {.folderPath = "B"});
     history.log(QStringLiteral("edit"), QStringLiteral("T"),
-                {.noteId = QStringLiteral("n1"), .snippet = "line", .body = QStringLiteral("v2")});
+        {.noteId = QStringLiteral("n1"), .snippet = "line", .body = QStringLiteral("v2")});
     history.log(QStringLiteral("edit"), QStringLiteral("T"),
-                {.noteId = QStringLiteral("n1"), .body = QStringLiteral("v3")});
+        {.noteId = QStringLiteral("n1"), .body = QStringLiteral("v3")});
 
     QStringList rows;
     for (const HistoryEvent &e : history.page()) {
@@ -82,9 +73,10 @@ TEST_F(History, SameActionAndNoteInOneMillisecondMovesOn)
                         .arg(e.action, e.noteId.value_or(QStringLiteral("-")), e.snippet));
     }
     rows.sort();
-    EXPECT_EQ(rows, (QStringList{"1000 check n1 a", "1000 check n2 ", "1000 edit n1 line",
-                                 "1000 folder_create - ", "1000 folder_create - ",
-                                 "1000 uncheck n1 ", "1001 check n1 b", "1001 edit n1 "}));
+    EXPECT_EQ(rows,
+        (QStringList {"1000 check n1 a", "1000 check n2 ", "1000 edit n1 line",
+            "1000 folder_create - ", "1000 folder_create - ", "1000 uncheck n1 ", "1001 check n1 b",
+            "1001 edit n1 "}));
 
     // Each snapshot carries the time of the event that stored it.
     auto db = Core::Sqlite::Database::openShared(history.dbPath());
@@ -92,10 +84,10 @@ TEST_F(History, SameActionAndNoteInOneMillisecondMovesOn)
     QStringList snaps;
     while (st.step())
         snaps.append(QStringLiteral("%1 %2").arg(st.int64(0)).arg(st.text(1)));
-    EXPECT_EQ(snaps, (QStringList{"1000 v2", "1001 v3"}));
+    EXPECT_EQ(snaps, (QStringList {"1000 v2", "1001 v3"}));
     EXPECT_TRUE(history.isDirty());
-    EXPECT_EQ(QDir::cleanPath(history.dbPath()),
-              QDir::cleanPath(lib.root() + "/.history/history.db"));
+    EXPECT_EQ(
+        QDir::cleanPath(history.dbPath()), QDir::cleanPath(lib.root() + "/.history/history.db"));
 }
 
 TEST_F(History, PagesOf50AnchoredOnTheLastEventHeld)
@@ -148,15 +140,15 @@ TEST_F(History, DaysAreLocalMidnights)
     ScopedTimeZone tz("Asia/Kolkata");
     const qint64 midnight10 = 1'710'009'000'000; // 2024-03-10 00:00 +05:30
     const qint64 midnight11 = midnight10 + 86'400'000;
-    const qint64 times[] = {midnight10 + 60'000,                  // 00:01 on the 10th
-                            midnight11 - 60'000,                  // 23:59 on the 10th
-                            midnight11 + 60'000,                  // 00:01 on the 11th
-                            midnight11 + 23 * 3'600'000 + 59 * 60'000}; // 23:59 on the 11th
+    const qint64 times[] = {midnight10 + 60'000, // 00:01 on the 10th
+        midnight11 - 60'000, // 23:59 on the 10th
+        midnight11 + 60'000, // 00:01 on the 11th
+        midnight11 + 23 * 3'600'000 + 59 * 60'000}; // 23:59 on the 11th
     for (qint64 ts : times) {
         clock.set(ts);
         history.log(QStringLiteral("open"), QStringLiteral("T"), note("n"));
     }
-    EXPECT_EQ(history.daysWithEvents(), (QSet<qint64>{midnight10, midnight11}));
+    EXPECT_EQ(history.daysWithEvents(), (QSet<qint64> {midnight10, midnight11}));
 }
 
 TEST_F(History, SyncMergesCloudOnlyEventsAndUploadsTheUnion)
@@ -168,7 +160,7 @@ TEST_F(History, SyncMergesCloudOnlyEventsAndUploadsTheUnion)
         FakeClock otherClock(2'000);
         HistoryService remote(other.db(), otherClock);
         remote.log(QStringLiteral("edit"), QStringLiteral("remote edit"),
-                   {.noteId = QStringLiteral("n1"), .body = QStringLiteral("remote body")});
+            {.noteId = QStringLiteral("n1"), .body = QStringLiteral("remote body")});
         otherClock.set(4'000);
         remote.log(QStringLiteral("create"), QStringLiteral("remote only"), note("n2"));
         // The same key as a local event: the local row must win.
@@ -187,13 +179,13 @@ TEST_F(History, SyncMergesCloudOnlyEventsAndUploadsTheUnion)
     QStringList titles;
     for (const HistoryEvent &e : history.page())
         titles.append(QStringLiteral("%1 %2").arg(e.ts).arg(e.title));
-    EXPECT_EQ(titles, (QStringList{"5000 local", "4000 remote only", "3000 local",
-                                   "2000 remote edit", "1000 local"}));
+    EXPECT_EQ(titles,
+        (QStringList {
+            "5000 local", "4000 remote only", "3000 local", "2000 remote edit", "1000 local"}));
     EXPECT_EQ(eventsIn(*cloud.fileBytes("history.db")),
-              (QStringList{"1000 open local", "2000 edit remote edit", "3000 open local",
-                           "4000 create remote only", "5000 open local"}));
-    EXPECT_EQ(cloud.callLog(),
-              (QStringList{"readFile history.db", "writeFile history.db"}));
+        (QStringList {"1000 open local", "2000 edit remote edit", "3000 open local",
+            "4000 create remote only", "5000 open local"}));
+    EXPECT_EQ(cloud.callLog(), (QStringList {"readFile history.db", "writeFile history.db"}));
     EXPECT_FALSE(history.isDirty());
     EXPECT_FALSE(QFile::exists(history.dbPath() + ".remote"));
 
@@ -228,7 +220,7 @@ TEST(HistoryPaths, LibraryPathWithApostropheStillAttaches)
 TEST_F(History, BrokenOrMissingCloudCopyIsReplacedByTheLocalJournal)
 {
     history.log(QStringLiteral("open"), QStringLiteral("local"), note("n"));
-    const QStringList local{"1000 open local"};
+    const QStringList local {"1000 open local"};
 
     struct Case
     {
@@ -238,19 +230,19 @@ TEST_F(History, BrokenOrMissingCloudCopyIsReplacedByTheLocalJournal)
     };
     const Case cases[] = {
         {"missing", [](MemoryCloud &) {}, false},
-        {"not a database",
-         [](MemoryCloud &c) { c.putFile("history.db", QByteArray(5000, 'x')); }, true},
+        {"not a database", [](MemoryCloud &c) { c.putFile("history.db", QByteArray(5000, 'x')); },
+            true},
         {"other tables",
-         [](MemoryCloud &c) {
-             QTemporaryDir dir;
-             const QString path = dir.filePath("x.db");
-             {
-                 Core::Sqlite::Database db(path);
-                 db.execScript("CREATE TABLE events (x TEXT); INSERT INTO events VALUES ('y')");
-             }
-             c.putFile("history.db", TempLibrary::readFile(path));
-         },
-         true},
+            [](MemoryCloud &c) {
+                QTemporaryDir dir;
+                const QString path = dir.filePath("x.db");
+                {
+                    Core::Sqlite::Database db(path);
+                    db.execScript("CREATE TABLE events (x TEXT); INSERT INTO events VALUES ('y')");
+                }
+                c.putFile("history.db", TempLibrary::readFile(path));
+            },
+            true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

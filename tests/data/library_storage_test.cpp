@@ -308,3 +308,16 @@ TEST_F(LibraryStorageTest, FolderFailuresChangeNothing)
     EXPECT_EQ(moved.path, QDir::toNativeSeparators("AB/A"));
     EXPECT_EQ(folders.byId(ab.id)->path, QDir::toNativeSeparators("AB/A/B"));
 }
+
+TEST_F(LibraryStorageTest, FolderNamesNeverReachOutsideTheirParent)
+{
+    const Folder a = storage.createFolder("A");
+    for (const char *name : {"", ".", "..", "../escape", "x/y", "x\\y"}) {
+        EXPECT_THROW(storage.createFolder(name, a.id), Error) << name;
+        EXPECT_THROW(storage.renameFolder(a, name), Error) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(lib.dirs().documents + "/escape"));
+    EXPECT_EQ(folders.listAll(), QList<Folder>{a});
+    EXPECT_THROW(storage.deleteFolderToTrash({"bad", std::nullopt, "..", "..", 1, 1}), Error);
+    EXPECT_TRUE(QFileInfo::exists(root()));
+}

@@ -226,6 +226,8 @@ TEST_F(LibraryTrashTest, RepairPointsACopiedLibraryAtTheNewRoot)
     rowAt("lost", "/mnt/lost/x.md", 4);
     rowAt("lostTrashed", "/mnt/lost/y.md", 4, 9);
     rowAt("missing", abs("gone.md"), 5);
+    QFile::link(lib.path("d.md"), lib.path("linked.md"));
+    rowAt("linked", abs("linked.md"), 6);
 
     storage.repairPaths();
     EXPECT_EQ(notes.byId("a1")->filePath, abs("Work/a.md"));
@@ -235,12 +237,13 @@ TEST_F(LibraryTrashTest, RepairPointsACopiedLibraryAtTheNewRoot)
     EXPECT_FALSE(notes.byId("lost"));
     EXPECT_EQ(notes.byId("lostTrashed")->filePath, "/mnt/lost/y.md");
     EXPECT_FALSE(notes.byId("missing"));
+    EXPECT_TRUE(notes.byId("linked"));
 
     rescan();
     EXPECT_EQ(notes.byId("a1")->folderId, folders.byPath("Work")->id);
     EXPECT_EQ(notes.byId("a1")->createdAt, a1.createdAt);
     EXPECT_EQ(notes.byFilePath(abs("d.md"))->title, "D");
-    EXPECT_EQ(notes.listActive().size(), 3);
+    EXPECT_EQ(notes.listActive().size(), 4);
 }
 
 TEST_F(LibraryTrashTest, RescanRegistersVisibleNotesAndFoldersOnly)

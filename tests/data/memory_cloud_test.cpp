@@ -22,12 +22,12 @@ TEST(MemoryCloud, WriteCreatesParentsAndListsDirectChildrenWithTimes)
     clock.advance(10);
     wait(cloud.writeFile(QStringLiteral("top.md"), "x"));
 
-    EXPECT_EQ(cloud.folders(), (QStringList{QStringLiteral("a"), QStringLiteral("a/b")}));
+    EXPECT_EQ(cloud.folders(), (QStringList {QStringLiteral("a"), QStringLiteral("a/b")}));
     EXPECT_EQ(wait(cloud.list(QString())),
-              (QList<RemoteEntry>{{QStringLiteral("a"), true, std::nullopt},
-                                  {QStringLiteral("top.md"), false, 5010}}));
+        (QList<RemoteEntry> {
+            {QStringLiteral("a"), true, std::nullopt}, {QStringLiteral("top.md"), false, 5010}}));
     EXPECT_EQ(wait(cloud.list(QStringLiteral("a/b"))),
-              (QList<RemoteEntry>{{QStringLiteral("a/b/note.md"), false, 5000}}));
+        (QList<RemoteEntry> {{QStringLiteral("a/b/note.md"), false, 5000}}));
     EXPECT_TRUE(wait(cloud.list(QStringLiteral("missing"))).isEmpty());
     EXPECT_EQ(wait(cloud.readFile(QStringLiteral("a/b/note.md"))), "hello");
     EXPECT_EQ(wait(cloud.lastModified(QStringLiteral("top.md"))), 5010);
@@ -47,9 +47,9 @@ TEST(MemoryCloud, DeleteMovesToTrashAndToleratesMissingPaths)
     EXPECT_TRUE(cloud.files().isEmpty());
     EXPECT_TRUE(cloud.folders().isEmpty());
     EXPECT_TRUE(wait(cloud.list(QString())).isEmpty());
-    EXPECT_EQ(cloud.trashedPaths(), (QStringList{QStringLiteral("d"), QStringLiteral("d/e"),
-                                                 QStringLiteral("d/e/one.md"),
-                                                 QStringLiteral("d/two.md")}));
+    EXPECT_EQ(cloud.trashedPaths(),
+        (QStringList {QStringLiteral("d"), QStringLiteral("d/e"), QStringLiteral("d/e/one.md"),
+            QStringLiteral("d/two.md")}));
     EXPECT_EQ(cloud.trash().at(2).modifiedMs, 42);
     EXPECT_EQ(cloud.calls(QStringLiteral("deleteFile")), 2);
 }
@@ -66,7 +66,7 @@ TEST(MemoryCloud, FailuresAuthAndCounting)
     }
     EXPECT_FALSE(cloud.hasFile(QStringLiteral("x.md")));
     wait(cloud.writeFile(QStringLiteral("x.md"), "1")); // the rule was used up
-    wait(cloud.writeFile(QStringLiteral("y.md"), "1"));  // other paths never failed
+    wait(cloud.writeFile(QStringLiteral("y.md"), "1")); // other paths never failed
     EXPECT_EQ(cloud.calls(QStringLiteral("writeFile")), 3);
 
     cloud.disconnect();

@@ -5,6 +5,7 @@
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
 #include "fakes/memory_cloud.h"
+#include "support/db_bytes.h"
 #include "support/temp_library.h"
 #include "support/wait.h"
 
@@ -24,30 +25,19 @@ using Core::SearchIndexService;
 
 Note note(const QString &id, qint64 updatedAt, const QString &title = QStringLiteral("Title"))
 {
-    return Note{.id = id,
-                .title = title,
-                .filePath = QStringLiteral("/lib/%1.md").arg(id),
-                .createdAt = 1,
-                .updatedAt = updatedAt,
-                .openedAt = updatedAt};
+    return Note {.id = id,
+        .title = title,
+        .filePath = QStringLiteral("/lib/%1.md").arg(id),
+        .createdAt = 1,
+        .updatedAt = updatedAt,
+        .openedAt = updatedAt};
 }
 
 // Rows of a search.db held as bytes (a cloud copy), as "id updated_at body_lc".
 QStringList rowsIn(const QByteArray &dbBytes)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("copy.db"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(dbBytes);
-    f.close();
-    Core::Sqlite::Database db(path);
-    auto st = db.prepare(
-        QStringLiteral("SELECT note_id, updated_at, body_lc FROM note_index ORDER BY note_id"));
-    QStringList out;
-    while (st.step())
-        out.append(QStringLiteral("%1 %2 %3").arg(st.text(0)).arg(st.int64(1)).arg(st.text(2)));
-    return out;
+    return rowsOfDbBytes(dbBytes,
+        QStringLiteral("SELECT note_id, updated_at, body_lc FROM note_index ORDER BY note_id"), 3);
 }
 
 class SearchIndex : public ::testing::Test
@@ -64,14 +54,15 @@ protected:
     }
 
     TempLibrary lib;
-    SearchIndexService index{lib.db()};
+    SearchIndexService index {lib.db()};
 };
 
 TEST_F(SearchIndex, LowerCasingIsFullUnicodeAndIgnoresTheLocale)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
-    EXPECT_EQ(SearchIndexService::lowerCased(QStringLiteral("ПРИВЕТ Ёж")), QStringLiteral("привет ёж"));
+    EXPECT_EQ(
+        SearchIndexService::lowerCased(QStringLiteral("ПРИВЕТ Ёж")), QStringLiteral("привет ёж"));
     EXPECT_EQ(SearchIndexService::lowerCased(QStringLiteral("TITLE")), QStringLiteral("title"));
     EXPECT_EQ(SearchIndexService::lowerCased(QStringLiteral("İ")), QStringLiteral("i\u0307"));
     EXPECT_EQ(SearchIndexService::lowerCased(QStringLiteral("GROẞ")), QStringLiteral("groß"));
@@ -99,10 +90,10 @@ TEST_F(SearchIndex, FindsTextInTitleOrBodyWhateverTheCase)
         {"MILK", {"en"}},
         {"", {"en", "tr", "de", "ru"}}, // newest first
         {"s", {"en", "tr", "de"}},
-        {"50%off", {"en"}},     // "%" is a wildcard
+        {"50%off", {"en"}}, // "%" is a wildcard
         {"eggs_2", {"en"}},
-        {"m_lk", {"en"}},       // so is "_"
-        {" мир", {"ru"}},       // not trimmed
+        {"m_lk", {"en"}}, // so is "_"
+        {" мир", {"ru"}}, // not trimmed
         {"  мир", {}},
         {"nothing here", {}},
     };
@@ -118,7 +109,8 @@ TEST_F(SearchIndex, UpsertReplacesRemoveDeletesAtMost200NewestFirst)
 {
     EXPECT_FALSE(index.isDirty());
     for (int i = 0; i < 250; ++i)
-        index.upsert(note(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i), "common word");
+        index.upsert(
+            note(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i), "common word");
     EXPECT_TRUE(index.isDirty());
     const QStringList hits = index.search("COMMON");
     ASSERT_EQ(hits.size(), 200);
@@ -129,11 +121,11 @@ TEST_F(SearchIndex, UpsertReplacesRemoveDeletesAtMost200NewestFirst)
     index.remove("n248");
     EXPECT_EQ(index.search("common").first(), "n247");
     EXPECT_EQ(index.search("common").last(), "n048");
-    EXPECT_EQ(index.search("rewritten"), QStringList{"n249"});
+    EXPECT_EQ(index.search("rewritten"), QStringList {"n249"});
     // Equal times are ordered by id.
     index.upsert(note("b", 7000), "tie");
     index.upsert(note("a", 7000), "tie");
-    EXPECT_EQ(index.search("tie"), (QStringList{"a", "b"}));
+    EXPECT_EQ(index.search("tie"), (QStringList {"a", "b"}));
 }
 
 // Random texts from a small alphabet, so that substrings, case and wildcards collide often.
@@ -170,8 +162,8 @@ TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
         "INSERT INTO note_index VALUES ('raw2', '', '', CAST(X'C3616263F0919062' AS TEXT), 3)"));
 
     auto queries = [&] {
-        QStringList out{"abc", "ABC", "xyz", "a_c", "ab%c", "при", "%", "_", "ẞß", "abc ab",
-                        "\u0450b"};
+        QStringList out {
+            "abc", "ABC", "xyz", "a_c", "ab%c", "при", "%", "_", "ẞß", "abc ab", "\u0450b"};
         for (int i = 0; i < 300; ++i) {
             const QString &b = bodies[int(rng.bounded(bodies.size()))];
             const int from = int(rng.bounded(qMax(1, int(b.size()))));
@@ -232,17 +224,17 @@ TEST_F(SearchIndex, ReconcileReindexesStaleRemovesTrashedAndReadsNothingWhenUnch
     index.upsert(note("n3", 900), "newer here");
     index.upsert(note("x", 1), "stranger");
     EXPECT_EQ(wait(index.reconcile(notes, reader)), 3);
-    EXPECT_EQ(read, QStringList{"n1"});
-    EXPECT_EQ(index.search("второй"), QStringList{"n1"});
-    EXPECT_EQ(index.search("body"), (QStringList{"n4", "n0"}));
-    EXPECT_EQ(index.search("newer"), QStringList{"n3"});
+    EXPECT_EQ(read, QStringList {"n1"});
+    EXPECT_EQ(index.search("второй"), QStringList {"n1"});
+    EXPECT_EQ(index.search("body"), (QStringList {"n4", "n0"}));
+    EXPECT_EQ(index.search("newer"), QStringList {"n3"});
     EXPECT_TRUE(index.search("stranger").isEmpty());
 }
 
 TEST_F(SearchIndex, ReconcileStopsAtTheFirstFailureKeepingWhatItWrote)
 {
     NotesRepo notes(lib.db());
-    notes.upsert(note("a", 10));  // opened later, so listed first
+    notes.upsert(note("a", 10)); // opened later, so listed first
     notes.upsert(note("b", 5));
     auto reader = [](const Note &n) -> QString {
         if (n.id == "b")
@@ -250,35 +242,33 @@ TEST_F(SearchIndex, ReconcileStopsAtTheFirstFailureKeepingWhatItWrote)
         return "alpha";
     };
     EXPECT_THROW(wait(index.reconcile(notes, reader)), Core::Error);
-    EXPECT_EQ(index.search("alpha"), QStringList{"a"});
+    EXPECT_EQ(index.search("alpha"), QStringList {"a"});
 }
 
 TEST_F(SearchIndex, MergeKeepsTheNewerRowAndTheLocalOneOnEqualTimes)
 {
     MemoryCloud cloud;
-    putCloudCopy(cloud, {{note("same", 100), "remote same"},
-                         {note("newer", 300), "remote newer"},
-                         {note("older", 100), "remote older"},
-                         {note("cloud-only", 50), "remote only"}});
+    putCloudCopy(cloud,
+        {{note("same", 100), "remote same"}, {note("newer", 300), "remote newer"},
+            {note("older", 100), "remote older"}, {note("cloud-only", 50), "remote only"}});
     index.upsert(note("same", 100), "local same");
     index.upsert(note("newer", 200), "local newer");
     index.upsert(note("older", 200), "local older");
     index.upsert(note("local-only", 10), "local only");
-    ASSERT_EQ(index.search("only"), QStringList{"local-only"}); // builds the prefilter
+    ASSERT_EQ(index.search("only"), QStringList {"local-only"}); // builds the prefilter
     cloud.resetCalls();
 
     wait(index.syncWithCloud({&cloud}));
 
-    const QStringList expected{"cloud-only 50 remote only", "local-only 10 local only",
-                               "newer 300 remote newer", "older 200 local older",
-                               "same 100 local same"};
+    const QStringList expected {"cloud-only 50 remote only", "local-only 10 local only",
+        "newer 300 remote newer", "older 200 local older", "same 100 local same"};
     EXPECT_EQ(rowsIn(*cloud.fileBytes("search.db")), expected);
-    EXPECT_EQ(cloud.callLog(), (QStringList{"readFile search.db", "writeFile search.db"}));
+    EXPECT_EQ(cloud.callLog(), (QStringList {"readFile search.db", "writeFile search.db"}));
     EXPECT_FALSE(index.isDirty());
     EXPECT_FALSE(QFile::exists(index.dbPath() + ".remote"));
     // The merged rows are searchable at once.
-    EXPECT_EQ(index.search("only"), (QStringList{"cloud-only", "local-only"}));
-    EXPECT_EQ(index.search("remote"), (QStringList{"newer", "cloud-only"}));
+    EXPECT_EQ(index.search("only"), (QStringList {"cloud-only", "local-only"}));
+    EXPECT_EQ(index.search("remote"), (QStringList {"newer", "cloud-only"}));
     EXPECT_EQ(index.search("remote"), index.searchPlain("remote"));
 }
 
@@ -292,7 +282,7 @@ TEST_F(SearchIndex, OnlyGoogleDriveIsUsedWhenBothAreConnected)
 
     wait(index.pushIfDirty({&google, &yandex}));
     EXPECT_EQ(yandex.totalCalls(), 0);
-    EXPECT_EQ(rowsIn(*google.fileBytes("search.db")), QStringList{"l 2 local"});
+    EXPECT_EQ(rowsIn(*google.fileBytes("search.db")), QStringList {"l 2 local"});
     EXPECT_TRUE(index.search("yandex").isEmpty());
 
     // Not dirty any more: nothing to push.
@@ -307,9 +297,9 @@ TEST_F(SearchIndex, BrokenCloudCopyIsReplacedByTheLocalIndex)
     cloud.putFile("search.db", "SQLite format 3, or so it says");
     index.upsert(note("l", 2), "local");
     wait(index.syncWithCloud({&cloud}));
-    EXPECT_EQ(rowsIn(*cloud.fileBytes("search.db")), QStringList{"l 2 local"});
+    EXPECT_EQ(rowsIn(*cloud.fileBytes("search.db")), QStringList {"l 2 local"});
     EXPECT_FALSE(index.isDirty());
-    EXPECT_EQ(index.search("local"), QStringList{"l"});
+    EXPECT_EQ(index.search("local"), QStringList {"l"});
 }
 
 } // namespace

@@ -16,7 +16,9 @@ struct Token
 
 struct Malformed : std::runtime_error
 {
-    Malformed() : std::runtime_error("malformed query") {}
+    Malformed()
+        : std::runtime_error("malformed query")
+    { }
 };
 
 QList<Token> tokenize(const QString &text)
@@ -87,7 +89,9 @@ bool containsPrefix(const QString &name, const QString &value)
 class Parser
 {
 public:
-    explicit Parser(QList<Token> tokens) : m_tokens(std::move(tokens)) {}
+    explicit Parser(QList<Token> tokens)
+        : m_tokens(std::move(tokens))
+    { }
 
     Predicate parseAll()
     {
@@ -169,7 +173,8 @@ private:
 
         if (field == QLatin1String("trashed")) {
             const Token value = expect(Token::Kind::Word);
-            if (contains || (value.text != QLatin1String("true") && value.text != QLatin1String("false")))
+            if (contains
+                || (value.text != QLatin1String("true") && value.text != QLatin1String("false")))
                 throw Malformed();
             const bool wanted = value.text == QLatin1String("true");
             return [wanted, equal](const Item &item) { return (item.trashed == wanted) == equal; };
@@ -188,7 +193,8 @@ private:
                                              : (item.*member).contains(value);
             };
         }
-        return [member, value, equal](const Item &item) { return (item.*member == value) == equal; };
+        return
+            [member, value, equal](const Item &item) { return (item.*member == value) == equal; };
     }
 
     QList<Token> m_tokens;

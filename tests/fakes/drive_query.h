@@ -29,7 +29,9 @@ public:
 
 private:
     using Predicate = std::function<bool(const Item &)>;
-    explicit DriveQuery(Predicate predicate) : m_predicate(std::move(predicate)) {}
+    explicit DriveQuery(Predicate predicate)
+        : m_predicate(std::move(predicate))
+    { }
 
     Predicate m_predicate;
 };

@@ -20,7 +20,8 @@ bool parseList(const QString &text, qsizetype &pos, const QString &prefix, QStri
         const QString path = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
         if (pos < text.size() && text[pos] == QLatin1Char('(')) {
             ++pos;
-            if (!parseList(text, pos, path, out) || pos >= text.size() || text[pos] != QLatin1Char(')'))
+            if (!parseList(text, pos, path, out) || pos >= text.size()
+                || text[pos] != QLatin1Char(')'))
                 return false;
             ++pos;
         } else {
@@ -47,7 +48,7 @@ std::optional<std::pair<QByteArray, QByteArray>> splitPart(const QByteArray &par
     const qsizetype blank = part.indexOf("\r\n\r\n");
     if (blank < 0)
         return std::nullopt;
-    return std::pair{headerValue(part.left(blank), "content-type"), part.mid(blank + 4)};
+    return std::pair {headerValue(part.left(blank), "content-type"), part.mid(blank + 4)};
 }
 
 } // namespace
@@ -90,13 +91,14 @@ QJsonObject select(const QJsonObject &object, const QStringList &paths)
 }
 
 bool isValidSelection(const QStringList &paths, const QStringList &topLevel,
-                      const QString &arrayKey, const QStringList &nested)
+    const QString &arrayKey, const QStringList &nested)
 {
     for (const QString &path : paths) {
         const QStringList parts = path.split(QLatin1Char('/'));
         if (!topLevel.contains(parts[0]))
             return false;
-        if (parts.size() > 1 && (parts[0] != arrayKey || parts.size() > 2 || !nested.contains(parts[1])))
+        if (parts.size() > 1
+            && (parts[0] != arrayKey || parts.size() > 2 || !nested.contains(parts[1])))
             return false;
     }
     return true;
@@ -147,7 +149,7 @@ std::optional<Multipart> parseMultipart(const QByteArray &contentType, const QBy
     const QJsonDocument json = QJsonDocument::fromJson(metadata->second, &error);
     if (error.error != QJsonParseError::NoError || !json.isObject())
         return std::nullopt;
-    return Multipart{json.object(), media->first, media->second};
+    return Multipart {json.object(), media->first, media->second};
 }
 
 } // namespace Folivra::Test::DriveWire

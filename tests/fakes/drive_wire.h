@@ -20,7 +20,7 @@ QJsonObject select(const QJsonObject &object, const QStringList &paths);
 // True when every selected path names a member that `object` may have: `topLevel` lists the
 // members of the object itself, `nested` those of objects inside the array member `arrayKey`.
 bool isValidSelection(const QStringList &paths, const QStringList &topLevel,
-                      const QString &arrayKey = {}, const QStringList &nested = {});
+    const QString &arrayKey = {}, const QStringList &nested = {});
 
 struct Multipart
 {

@@ -10,26 +10,21 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QUuid>
 
 namespace Folivra::Test {
 
 const QString GoogleEmulator::kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
-const QString GoogleEmulator::kClientId =
-    QStringLiteral("123456789012-emulatoremulatoremulatoremulat.apps.googleusercontent.com");
-const QString GoogleEmulator::kClientSecret = QStringLiteral("GOCSPX-emulator-secret-0123456789");
 
 namespace {
 
-const QString kDriveScope = QStringLiteral("https://www.googleapis.com/auth/drive.file");
-const QStringList kFileKeys = {
-    QStringLiteral("kind"),        QStringLiteral("id"),           QStringLiteral("name"),
-    QStringLiteral("mimeType"),    QStringLiteral("parents"),      QStringLiteral("trashed"),
-    QStringLiteral("explicitlyTrashed"), QStringLiteral("createdTime"), QStringLiteral("modifiedTime"),
-    QStringLiteral("size"),        QStringLiteral("md5Checksum"),  QStringLiteral("version")};
+const QStringList kFileKeys = {QStringLiteral("kind"), QStringLiteral("id"), QStringLiteral("name"),
+    QStringLiteral("mimeType"), QStringLiteral("parents"), QStringLiteral("trashed"),
+    QStringLiteral("explicitlyTrashed"), QStringLiteral("createdTime"),
+    QStringLiteral("modifiedTime"), QStringLiteral("size"), QStringLiteral("md5Checksum"),
+    QStringLiteral("version")};
 const QStringList kDefaultFileFields = {QStringLiteral("kind"), QStringLiteral("id"),
-                                        QStringLiteral("name"), QStringLiteral("mimeType")};
+    QStringLiteral("name"), QStringLiteral("mimeType")};
 
 QString rfc3339(qint64 ms)
 {
@@ -44,66 +39,61 @@ QString randomText()
 
 // Google's error envelope.
 HttpReply driveError(int code, const QString &reason, const QString &message,
-                     const QString &domain = QStringLiteral("global"))
+    const QString &domain = QStringLiteral("global"))
 {
-    const QJsonObject detail{{QStringLiteral("domain"), domain},
-                             {QStringLiteral("reason"), reason},
-                             {QStringLiteral("message"), message}};
-    return HttpReply::json(code, {{QStringLiteral("error"),
-                                   QJsonObject{{QStringLiteral("code"), code},
-                                               {QStringLiteral("message"), message},
-                                               {QStringLiteral("errors"), QJsonArray{detail}}}}});
-}
-
-HttpReply oauthError(int status, const QString &error, const QString &description)
-{
-    return HttpReply::json(status, {{QStringLiteral("error"), error},
-                                    {QStringLiteral("error_description"), description}});
+    const QJsonObject detail {{QStringLiteral("domain"), domain},
+        {QStringLiteral("reason"), reason}, {QStringLiteral("message"), message}};
+    return HttpReply::json(code,
+        {{QStringLiteral("error"),
+            QJsonObject {{QStringLiteral("code"), code}, {QStringLiteral("message"), message},
+                {QStringLiteral("errors"), QJsonArray {detail}}}}});
 }
 
 HttpReply faultReply(int status)
 {
     switch (status) {
-    case 401: return driveError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
+    case 401:
+        return driveError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
     case 403:
         return driveError(403, QStringLiteral("userRateLimitExceeded"),
-                          QStringLiteral("User Rate Limit Exceeded"), QStringLiteral("usageLimits"));
-    case 404: return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ."));
+            QStringLiteral("User Rate Limit Exceeded"), QStringLiteral("usageLimits"));
+    case 404:
+        return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ."));
     case 429:
-        return driveError(429, QStringLiteral("rateLimitExceeded"), QStringLiteral("Rate Limit Exceeded"),
-                          QStringLiteral("usageLimits"));
-    case 500: return driveError(500, QStringLiteral("backendError"), QStringLiteral("Backend Error"));
+        return driveError(429, QStringLiteral("rateLimitExceeded"),
+            QStringLiteral("Rate Limit Exceeded"), QStringLiteral("usageLimits"));
+    case 500:
+        return driveError(500, QStringLiteral("backendError"), QStringLiteral("Backend Error"));
     default:
         return driveError(status, QStringLiteral("backendError"),
-                          QStringLiteral("The service is currently unavailable."));
+            QStringLiteral("The service is currently unavailable."));
     }
 }
 
 QJsonObject fileJson(const DriveFile &file, bool trashed)
 {
-    QJsonObject json{{QStringLiteral("kind"), QStringLiteral("drive#file")},
-                     {QStringLiteral("id"), file.id},
-                     {QStringLiteral("name"), file.name},
-                     {QStringLiteral("mimeType"), file.mimeType},
-                     {QStringLiteral("parents"), QJsonArray{file.parentId}},
-                     {QStringLiteral("trashed"), trashed},
-                     {QStringLiteral("explicitlyTrashed"), file.explicitlyTrashed},
-                     {QStringLiteral("createdTime"), rfc3339(file.createdMs)},
-                     {QStringLiteral("modifiedTime"), rfc3339(file.modifiedMs)},
-                     {QStringLiteral("version"), QString::number(file.version)}};
+    QJsonObject json {{QStringLiteral("kind"), QStringLiteral("drive#file")},
+        {QStringLiteral("id"), file.id}, {QStringLiteral("name"), file.name},
+        {QStringLiteral("mimeType"), file.mimeType},
+        {QStringLiteral("parents"), QJsonArray {file.parentId}},
+        {QStringLiteral("trashed"), trashed},
+        {QStringLiteral("explicitlyTrashed"), file.explicitlyTrashed},
+        {QStringLiteral("createdTime"), rfc3339(file.createdMs)},
+        {QStringLiteral("modifiedTime"), rfc3339(file.modifiedMs)},
+        {QStringLiteral("version"), QString::number(file.version)}};
     if (!file.isFolder()) {
         json.insert(QStringLiteral("size"), QString::number(file.content.size()));
         json.insert(QStringLiteral("md5Checksum"),
-                    QString::fromLatin1(
-                        QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex()));
+            QString::fromLatin1(
+                QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex()));
     }
     return json;
 }
 
 HttpReply invalidFields()
 {
-    return driveError(400, QStringLiteral("invalidParameter"),
-                      QStringLiteral("Invalid field selection"));
+    return driveError(
+        400, QStringLiteral("invalidParameter"), QStringLiteral("Invalid field selection"));
 }
 
 } // namespace
@@ -114,12 +104,11 @@ bool DriveFile::isFolder() const
 }
 
 GoogleEmulator::GoogleEmulator(Core::Clock *clock)
-    : m_clock(clock)
-    , m_server(std::make_unique<LoopbackHttpServer>(
-          [this](const HttpRequest &request) { return handle(request); }, &faultReply))
+    : EmulatedService(
+        clock, [this](const HttpRequest &request) { return handle(request); }, &faultReply)
+    , m_oauth([this] { return now(); })
     , m_rootId(QStringLiteral("0AMyDriveRoot") + randomText().left(8))
-{
-}
+{ }
 
 GoogleEmulator::~GoogleEmulator() = default;
 
@@ -129,164 +118,8 @@ void GoogleEmulator::configure(Core::AppConfig &config) const
     config.googleAuthUrl = base + QStringLiteral("/o/oauth2/v2/auth");
     config.googleTokenUrl = base + QStringLiteral("/token");
     config.googleApiBase = base;
-    config.googleClientId = kClientId;
-    config.googleClientSecret = kClientSecret;
-}
-
-qint64 GoogleEmulator::now() const
-{
-    return m_clock ? m_clock->nowMs() : QDateTime::currentMSecsSinceEpoch();
-}
-
-void GoogleEmulator::failNext(int status, int times, const QString &pathPrefix,
-                              std::optional<QByteArray> body)
-{
-    m_server->inject({.status = status, .body = std::move(body), .pathPrefix = pathPrefix}, times);
-}
-
-void GoogleEmulator::dropNext(int times, const QString &pathPrefix)
-{
-    m_server->inject({.status = 0, .pathPrefix = pathPrefix}, times);
-}
-
-// ---- OAuth
-
-QUrl GoogleEmulator::consent(const QUrl &authUrl, bool approve)
-{
-    const Core::Http::Fields query = Core::Http::formDecode(authUrl.query(QUrl::FullyEncoded).toUtf8());
-    auto value = [&](const char *key) {
-        for (const auto &[name, v] : query) {
-            if (name == QLatin1String(key))
-                return std::optional<QString>(v);
-        }
-        return std::optional<QString>();
-    };
-    auto refuse = [this](const QString &reason) {
-        m_lastAuthError = reason;
-        return QUrl();
-    };
-    if (authUrl.path() != QLatin1String("/o/oauth2/v2/auth"))
-        return refuse(QStringLiteral("not the authorization endpoint"));
-    if (value("client_id") != kClientId)
-        return refuse(QStringLiteral("invalid_client"));
-    const QString redirectUri = value("redirect_uri").value_or(QString());
-    const QUrl redirect(redirectUri, QUrl::StrictMode);
-    if (redirect.scheme() != QLatin1String("http") || redirect.host() != QLatin1String("127.0.0.1")
-        || redirect.port() <= 0)
-        return refuse(QStringLiteral("redirect_uri_mismatch"));
-    if (value("response_type") != QLatin1String("code"))
-        return refuse(QStringLiteral("invalid_request: response_type"));
-    if (!value("scope").value_or(QString()).split(QLatin1Char(' ')).contains(kDriveScope))
-        return refuse(QStringLiteral("invalid_scope"));
-    const QString method = value("code_challenge_method").value_or(QStringLiteral("plain"));
-    const QString challenge = value("code_challenge").value_or(QString());
-    if (challenge.isEmpty() || (method != QLatin1String("S256") && method != QLatin1String("plain")))
-        return refuse(QStringLiteral("invalid_grant: code_challenge"));
-    m_lastAuthError.clear();
-
-    Core::Http::Fields back;
-    if (const auto state = value("state"))
-        back.append({QStringLiteral("state"), *state});
-    if (approve) {
-        const QString code = QStringLiteral("4/0A") + randomText();
-        m_codes.insert(code, {redirectUri, challenge, method});
-        back.append({QStringLiteral("code"), code});
-        back.append({QStringLiteral("scope"), kDriveScope});
-    } else {
-        back.prepend({QStringLiteral("error"), QStringLiteral("access_denied")});
-    }
-    return Core::Http::url(redirectUri, QStringLiteral("/"), back);
-}
-
-void GoogleEmulator::openInBrowser(const QUrl &url)
-{
-    QNetworkReply *reply = m_browser.get(QNetworkRequest(url));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
-        m_browserPages.append(
-            {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()});
-        reply->deleteLater();
-    });
-}
-
-HttpReply GoogleEmulator::authorize(const HttpRequest &request)
-{
-    const QUrl redirect =
-        consent(QUrl(baseUrl().toString() + QString::fromUtf8(request.target), QUrl::StrictMode));
-    if (!redirect.isValid())
-        return HttpReply::bytes(400, "Error 400: " + m_lastAuthError.toUtf8(), "text/html");
-    HttpReply reply{.status = 302};
-    reply.headers.append({"Location", redirect.toEncoded()});
-    return reply;
-}
-
-GoogleTokenSet GoogleEmulator::issueTokens()
-{
-    GoogleTokenSet tokens{.accessToken = QStringLiteral("ya29.") + randomText(),
-                          .refreshToken = QStringLiteral("1//") + randomText(),
-                          .expiresAtMs = now() + qint64(m_tokenLifetimeS) * 1000};
-    m_accessTokens.insert(tokens.accessToken, tokens.expiresAtMs);
-    m_refreshTokens.insert(tokens.refreshToken);
-    return tokens;
-}
-
-HttpReply GoogleEmulator::token(const HttpRequest &request)
-{
-    if (request.method != "POST")
-        return HttpReply::bytes(405, "Method Not Allowed", "text/plain");
-    if (!request.header("content-type").startsWith("application/x-www-form-urlencoded"))
-        return oauthError(400, QStringLiteral("invalid_request"),
-                          QStringLiteral("Invalid Content-Type"));
-    const Core::Http::Fields form = Core::Http::formDecode(request.body);
-    auto field = [&](const char *key) {
-        for (const auto &[name, value] : form) {
-            if (name == QLatin1String(key))
-                return std::optional<QString>(value);
-        }
-        return std::optional<QString>();
-    };
-    if (field("client_id") != kClientId || field("client_secret") != kClientSecret)
-        return oauthError(401, QStringLiteral("invalid_client"), QStringLiteral("Unauthorized"));
-
-    const QString grant = field("grant_type").value_or(QString());
-    const GoogleTokenSet issued = issueTokens();
-    QJsonObject answer{{QStringLiteral("access_token"), issued.accessToken},
-                       {QStringLiteral("expires_in"), m_tokenLifetimeS},
-                       {QStringLiteral("scope"), kDriveScope},
-                       {QStringLiteral("token_type"), QStringLiteral("Bearer")}};
-    if (grant == QLatin1String("authorization_code")) {
-        const auto code = field("code");
-        if (!code)
-            return oauthError(400, QStringLiteral("invalid_request"),
-                              QStringLiteral("Missing required parameter: code"));
-        if (!m_codes.contains(*code))
-            return oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("Bad Request"));
-        const PendingCode pending = m_codes.take(*code); // codes are single-use
-        if (field("redirect_uri") != pending.redirectUri)
-            return oauthError(400, QStringLiteral("redirect_uri_mismatch"), QStringLiteral("Bad Request"));
-        const auto verifier = field("code_verifier");
-        if (!verifier)
-            return oauthError(400, QStringLiteral("invalid_grant"),
-                              QStringLiteral("Missing code verifier."));
-        const QString expected = pending.method == QLatin1String("S256")
-            ? QString::fromLatin1(
-                QCryptographicHash::hash(verifier->toLatin1(), QCryptographicHash::Sha256)
-                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-            : *verifier;
-        if (expected != pending.challenge)
-            return oauthError(400, QStringLiteral("invalid_grant"),
-                              QStringLiteral("Invalid code verifier."));
-        if (m_issuesRefreshToken)
-            answer.insert(QStringLiteral("refresh_token"), issued.refreshToken);
-        return HttpReply::json(200, answer);
-    }
-    if (grant == QLatin1String("refresh_token")) {
-        if (!m_refreshTokens.contains(field("refresh_token").value_or(QString())))
-            return oauthError(400, QStringLiteral("invalid_grant"),
-                              QStringLiteral("Token has been expired or revoked."));
-        return HttpReply::json(200, answer);
-    }
-    return oauthError(400, QStringLiteral("unsupported_grant_type"),
-                      QStringLiteral("Invalid grant_type: ") + grant);
+    config.googleClientId = GoogleOAuthEmulator::kClientId;
+    config.googleClientSecret = GoogleOAuthEmulator::kClientSecret;
 }
 
 // ---- Drive
@@ -294,9 +127,10 @@ HttpReply GoogleEmulator::token(const HttpRequest &request)
 HttpReply GoogleEmulator::handle(const HttpRequest &request)
 {
     if (request.path == QLatin1String("/o/oauth2/v2/auth"))
-        return authorize(request);
+        return m_oauth.authorize(
+            QUrl(baseUrl().toString() + QString::fromUtf8(request.target), QUrl::StrictMode));
     if (request.path == QLatin1String("/token"))
-        return token(request);
+        return m_oauth.token(request);
 
     const QString files = QStringLiteral("/drive/v3/files");
     const QString uploads = QStringLiteral("/upload/drive/v3/files");
@@ -326,16 +160,15 @@ HttpReply GoogleEmulator::handle(const HttpRequest &request)
         if (method == "PATCH")
             return updateMedia(request, request.path.mid(uploads.size() + 1));
     }
-    return driveError(405, QStringLiteral("methodNotAllowed"), QStringLiteral("Method Not Allowed"));
+    return driveError(
+        405, QStringLiteral("methodNotAllowed"), QStringLiteral("Method Not Allowed"));
 }
 
 bool GoogleEmulator::isAuthorized(const HttpRequest &request) const
 {
     const QByteArray header = request.header("authorization");
-    if (!header.startsWith("Bearer "))
-        return false;
-    const auto expiry = m_accessTokens.constFind(QString::fromUtf8(header.mid(7)));
-    return expiry != m_accessTokens.cend() && *expiry > now();
+    return header.startsWith("Bearer ")
+        && m_oauth.acceptsAccessToken(QString::fromUtf8(header.mid(7)));
 }
 
 bool GoogleEmulator::isTrashed(const DriveFile &file) const
@@ -353,15 +186,21 @@ QString GoogleEmulator::resolveParent(const QString &id) const
 
 QString GoogleEmulator::newId()
 {
-    return QStringLiteral("1%1x%2").arg(m_nextId++, 6, 10, QLatin1Char('0')).arg(randomText().left(12));
+    return QStringLiteral("1%1x%2")
+        .arg(m_nextId++, 6, 10, QLatin1Char('0'))
+        .arg(randomText().left(12));
 }
 
 QString GoogleEmulator::create(const QString &name, const QString &mimeType,
-                               const QString &parentId, const QByteArray &content)
+    const QString &parentId, const QByteArray &content)
 {
-    DriveFile file{.id = newId(), .name = name, .mimeType = mimeType,
-                   .parentId = resolveParent(parentId), .content = content,
-                   .createdMs = now(), .modifiedMs = now()};
+    DriveFile file {.id = newId(),
+        .name = name,
+        .mimeType = mimeType,
+        .parentId = resolveParent(parentId),
+        .content = content,
+        .createdMs = now(),
+        .modifiedMs = now()};
     m_files.append(file);
     return file.id;
 }
@@ -378,7 +217,7 @@ QString GoogleEmulator::addFolder(const QString &name, const QString &parentId)
 }
 
 QString GoogleEmulator::addFile(const QString &name, const QString &parentId,
-                                const QByteArray &content, const QString &mimeType)
+    const QByteArray &content, const QString &mimeType)
 {
     return create(name, mimeType, parentId, content);
 }
@@ -461,8 +300,8 @@ HttpReply GoogleEmulator::listFiles(const HttpRequest &request)
 {
     const QString q = request.queryValue(QStringLiteral("q"));
     // Without a query every item is listed, trashed ones included.
-    const std::optional<DriveQuery> query =
-        DriveQuery::parse(q.isEmpty() ? QStringLiteral("trashed = true or trashed = false") : q);
+    const std::optional<DriveQuery> query
+        = DriveQuery::parse(q.isEmpty() ? QStringLiteral("trashed = true or trashed = false") : q);
     if (!query)
         return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"));
 
@@ -484,21 +323,22 @@ HttpReply GoogleEmulator::listFiles(const HttpRequest &request)
     }
 
     QStringList selection = {QStringLiteral("kind"), QStringLiteral("incompleteSearch"),
-                             QStringLiteral("nextPageToken")};
+        QStringLiteral("nextPageToken")};
     for (const QString &field : kDefaultFileFields)
         selection.append(QStringLiteral("files/") + field);
     if (request.hasQuery(QStringLiteral("fields"))) {
         const auto parsed = DriveWire::parseFields(request.queryValue(QStringLiteral("fields")));
         const QStringList listKeys = {QStringLiteral("kind"), QStringLiteral("incompleteSearch"),
-                                      QStringLiteral("nextPageToken"), QStringLiteral("files")};
-        if (!parsed || !DriveWire::isValidSelection(*parsed, listKeys, QStringLiteral("files"), kFileKeys))
+            QStringLiteral("nextPageToken"), QStringLiteral("files")};
+        if (!parsed
+            || !DriveWire::isValidSelection(*parsed, listKeys, QStringLiteral("files"), kFileKeys))
             return invalidFields();
         selection = *parsed;
     }
 
     QList<const DriveFile *> matches;
     for (const DriveFile &file : m_files) {
-        QStringList parents{file.parentId};
+        QStringList parents {file.parentId};
         if (file.parentId == m_rootId)
             parents.append(QStringLiteral("root"));
         if (query->matches({file.name, file.mimeType, parents, isTrashed(file)}))
@@ -508,9 +348,8 @@ HttpReply GoogleEmulator::listFiles(const HttpRequest &request)
     QJsonArray page;
     for (qsizetype i = offset; i < matches.size() && i < offset + pageSize; ++i)
         page.append(fileJson(*matches[i], isTrashed(*matches[i])));
-    QJsonObject answer{{QStringLiteral("kind"), QStringLiteral("drive#fileList")},
-                       {QStringLiteral("incompleteSearch"), false},
-                       {QStringLiteral("files"), page}};
+    QJsonObject answer {{QStringLiteral("kind"), QStringLiteral("drive#fileList")},
+        {QStringLiteral("incompleteSearch"), false}, {QStringLiteral("files"), page}};
     if (offset + pageSize < matches.size()) {
         const QString token = randomText();
         m_pageTokens.insert(token, {q, offset + pageSize});
@@ -531,13 +370,14 @@ HttpReply GoogleEmulator::createFolder(const HttpRequest &request)
     const QJsonArray parents = metadata.value(QStringLiteral("parents")).toArray();
     if (parents.size() > 1)
         return driveError(400, QStringLiteral("badRequest"), QStringLiteral("Multiple parents"));
-    const QString parentId = resolveParent(
-        parents.isEmpty() ? QStringLiteral("root") : parents.first().toString());
+    const QString parentId
+        = resolveParent(parents.isEmpty() ? QStringLiteral("root") : parents.first().toString());
     if (parentId != m_rootId && !file(parentId))
-        return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + parentId);
-    const QString id = create(metadata.value(QStringLiteral("name")).toString(QStringLiteral("Untitled")),
-                              metadata.value(QStringLiteral("mimeType")).toString(),
-                              parentId, {});
+        return driveError(
+            404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + parentId);
+    const QString id
+        = create(metadata.value(QStringLiteral("name")).toString(QStringLiteral("Untitled")),
+            metadata.value(QStringLiteral("mimeType")).toString(), parentId, {});
     return fileReply(request, *file(id));
 }
 
@@ -549,14 +389,16 @@ HttpReply GoogleEmulator::upload(const HttpRequest &request)
     QString mimeType;
     QByteArray content;
     if (uploadType == QLatin1String("multipart")) {
-        const auto multipart = DriveWire::parseMultipart(request.header("content-type"), request.body);
+        const auto multipart
+            = DriveWire::parseMultipart(request.header("content-type"), request.body);
         if (!multipart)
-            return driveError(400, QStringLiteral("badContent"),
-                              QStringLiteral("Malformed multipart body."));
+            return driveError(
+                400, QStringLiteral("badContent"), QStringLiteral("Malformed multipart body."));
         name = multipart->metadata.value(QStringLiteral("name")).toString(name);
         const QJsonArray parents = multipart->metadata.value(QStringLiteral("parents")).toArray();
         if (parents.size() > 1)
-            return driveError(400, QStringLiteral("badRequest"), QStringLiteral("Multiple parents"));
+            return driveError(
+                400, QStringLiteral("badRequest"), QStringLiteral("Multiple parents"));
         if (!parents.isEmpty())
             parentId = resolveParent(parents.first().toString());
         mimeType = multipart->metadata.value(QStringLiteral("mimeType"))
@@ -569,7 +411,8 @@ HttpReply GoogleEmulator::upload(const HttpRequest &request)
         return driveError(400, QStringLiteral("badRequest"), QStringLiteral("Invalid uploadType"));
     }
     if (parentId != m_rootId && !file(parentId))
-        return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + parentId);
+        return driveError(
+            404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + parentId);
     return fileReply(request, *file(create(name, mimeType, parentId, content)));
 }
 
@@ -577,11 +420,12 @@ HttpReply GoogleEmulator::getFile(const HttpRequest &request, const QString &id)
 {
     const std::optional<DriveFile> found = file(id);
     if (!found)
-        return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id));
+        return driveError(
+            404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id));
     if (request.queryValue(QStringLiteral("alt")) == QLatin1String("media")) {
         if (found->isFolder())
             return driveError(403, QStringLiteral("fileNotDownloadable"),
-                              QStringLiteral("Only files with binary content can be downloaded."));
+                QStringLiteral("Only files with binary content can be downloaded."));
         return HttpReply::bytes(200, found->content, found->mimeType.toUtf8());
     }
     return fileReply(request, *found);
@@ -589,9 +433,11 @@ HttpReply GoogleEmulator::getFile(const HttpRequest &request, const QString &id)
 
 HttpReply GoogleEmulator::patchFile(const HttpRequest &request, const QString &id)
 {
-    auto it = std::find_if(m_files.begin(), m_files.end(), [&](const DriveFile &f) { return f.id == id; });
+    auto it = std::find_if(
+        m_files.begin(), m_files.end(), [&](const DriveFile &f) { return f.id == id; });
     if (it == m_files.end())
-        return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id));
+        return driveError(
+            404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id));
     if (!request.header("content-type").toLower().startsWith("application/json"))
         return driveError(400, QStringLiteral("badRequest"), QStringLiteral("Bad Request"));
     const QJsonObject metadata = QJsonDocument::fromJson(request.body).object();
@@ -607,9 +453,11 @@ HttpReply GoogleEmulator::updateMedia(const HttpRequest &request, const QString 
 {
     if (request.queryValue(QStringLiteral("uploadType")) != QLatin1String("media"))
         return driveError(400, QStringLiteral("badRequest"), QStringLiteral("Invalid uploadType"));
-    auto it = std::find_if(m_files.begin(), m_files.end(), [&](const DriveFile &f) { return f.id == id; });
+    auto it = std::find_if(
+        m_files.begin(), m_files.end(), [&](const DriveFile &f) { return f.id == id; });
     if (it == m_files.end())
-        return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id));
+        return driveError(
+            404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id));
     it->content = request.body;
     if (!request.header("content-type").isEmpty())
         it->mimeType = QString::fromUtf8(request.header("content-type"));
@@ -620,9 +468,10 @@ HttpReply GoogleEmulator::updateMedia(const HttpRequest &request, const QString 
 HttpReply GoogleEmulator::deleteFile(const QString &id)
 {
     if (!file(id))
-        return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id));
+        return driveError(
+            404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id));
     // Removes the item and everything below it for good.
-    QStringList doomed{id};
+    QStringList doomed {id};
     for (qsizetype i = 0; i < doomed.size(); ++i) {
         for (const DriveFile &f : m_files) {
             if (f.parentId == doomed[i])

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "fakes/loopback_http_server.h"
+#include "fakes/emulated_service.h"
+#include "fakes/google_oauth_emulator.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QNetworkAccessManager>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -36,58 +35,29 @@ struct DriveFile
     bool isFolder() const;
 };
 
-// Tokens as the token endpoint hands them out.
-struct GoogleTokenSet
-{
-    QString accessToken;
-    QString refreshToken;
-    qint64 expiresAtMs = 0;
-};
-
-// Google's OAuth 2.0 endpoints for installed apps and the Drive API v3, on a loopback port. It
+// Google's OAuth 2.0 endpoints for installed apps and the Drive API v3, on one loopback port. It
 // keeps My Drive in memory (ids, one parent each, trash as a flag, modification times), pages
 // listings, parses search expressions and partial-response selections, and accepts only the
 // request forms Google documents. Tests can make it fail requests and look at what it received.
-class GoogleEmulator
+class GoogleEmulator final : public EmulatedService
 {
 public:
     static const QString kFolderMime;
-    static const QString kClientId;
-    static const QString kClientSecret;
 
-    // Times come from the clock when one is given, else from the system.
     explicit GoogleEmulator(Core::Clock *clock = nullptr);
     ~GoogleEmulator();
 
-    QUrl baseUrl() const { return m_server->baseUrl(); }
     // Points every Google address of the configuration at this emulator, with its OAuth client.
     void configure(Core::AppConfig &config) const;
 
-    // ---- OAuth
-    // The address the consent page sends the browser to: the redirect URI with `code` and the
-    // echoed `state` (or `error=access_denied` when not approved). An invalid URL when Google
-    // would show its own error page instead; the reason is then in lastAuthError().
-    QUrl consent(const QUrl &authUrl, bool approve = true);
-    QString lastAuthError() const { return m_lastAuthError; }
-    // Plays the user's browser: loads the address (following redirects) without waiting.
-    void openInBrowser(const QUrl &url);
-    // What the browser got back, one entry per finished load: HTTP status and page.
-    const QList<std::pair<int, QByteArray>> &browserPages() const { return m_browserPages; }
-
-    // Tokens of a finished sign-in, for tests that start signed in.
-    GoogleTokenSet issueTokens();
-    void setAccessTokenLifetimeSeconds(int seconds) { m_tokenLifetimeS = seconds; }
-    // As after an earlier consent: the code exchange then returns no refresh token.
-    void setIssuesRefreshToken(bool issues) { m_issuesRefreshToken = issues; }
-    // Every access token stops working at once (as after a password change).
-    void revokeAccessTokens() { m_accessTokens.clear(); }
-    void revokeRefreshTokens() { m_refreshTokens.clear(); }
+    // The sign-in side: consent, tokens, the browser.
+    GoogleOAuthEmulator &oauth() { return m_oauth; }
 
     // ---- My Drive
     QString rootId() const { return m_rootId; }
     QString addFolder(const QString &name, const QString &parentId);
     QString addFile(const QString &name, const QString &parentId, const QByteArray &content,
-                    const QString &mimeType = QStringLiteral("text/markdown"));
+        const QString &mimeType = QStringLiteral("text/markdown"));
     // Creates the file at a "/"-separated path below My Drive, with the folders it needs.
     QString putFile(const QString &path, const QByteArray &content);
     void trash(const QString &id);
@@ -99,27 +69,7 @@ public:
     // Listing pages never hold more than this, whatever the client asks for.
     void setMaxPageSize(int size) { m_maxPageSize = size; }
 
-    // ---- Faults and traffic
-    // The next `times` requests whose path starts with `pathPrefix` are answered with `status`
-    // and Google's error body for it (or the given body).
-    void failNext(int status, int times = 1, const QString &pathPrefix = {},
-                  std::optional<QByteArray> body = {});
-    // The next `times` matching requests lose their connection without an answer.
-    void dropNext(int times = 1, const QString &pathPrefix = {});
-    // The next matching request gets exactly this answer (a JSON body), whatever it asked.
-    void answerNext(int status, const QByteArray &jsonBody, const QString &pathPrefix = {})
-    {
-        failNext(status, 1, pathPrefix, jsonBody);
-    }
-    LoopbackHttpServer &server() { return *m_server; }
-
 private:
-    struct PendingCode
-    {
-        QString redirectUri;
-        QString challenge;
-        QString method;
-    };
     struct PageCursor
     {
         QString query;
@@ -127,8 +77,6 @@ private:
     };
 
     HttpReply handle(const HttpRequest &request);
-    HttpReply authorize(const HttpRequest &request);
-    HttpReply token(const HttpRequest &request);
     HttpReply listFiles(const HttpRequest &request);
     HttpReply createFolder(const HttpRequest &request);
     HttpReply upload(const HttpRequest &request);
@@ -142,23 +90,11 @@ private:
     bool isTrashed(const DriveFile &file) const;
     QString resolveParent(const QString &id) const;
     QString newId();
-    qint64 now() const;
     QString create(const QString &name, const QString &mimeType, const QString &parentId,
-                   const QByteArray &content);
+        const QByteArray &content);
     void touch(DriveFile &file);
 
-    Core::Clock *m_clock;
-    std::unique_ptr<LoopbackHttpServer> m_server;
-    QNetworkAccessManager m_browser;
-    QList<std::pair<int, QByteArray>> m_browserPages;
-
-    QString m_lastAuthError;
-    QHash<QString, PendingCode> m_codes;
-    QHash<QString, qint64> m_accessTokens; // token → expiry
-    QSet<QString> m_refreshTokens;
-    int m_tokenLifetimeS = 3599;
-    bool m_issuesRefreshToken = true;
-
+    GoogleOAuthEmulator m_oauth;
     QString m_rootId;
     QList<DriveFile> m_files; // in creation order, which is also the listing order
     QHash<QString, PageCursor> m_pageTokens;

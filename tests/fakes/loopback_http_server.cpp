@@ -14,22 +14,38 @@ namespace {
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -47,8 +63,8 @@ std::optional<HttpRequest> takeRequest(QByteArray &buffer)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(
+                lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
     const qsizetype length = request.headers.value("content-length").toLongLong();
     if (buffer.size() < headEnd + 4 + length)
@@ -70,26 +86,18 @@ std::optional<HttpRequest> takeRequest(QByteArray &buffer)
 
 bool HttpRequest::hasQuery(const QString &key) const
 {
-    for (const auto &[name, value] : query) {
-        if (name == key)
-            return true;
-    }
-    return false;
+    return Core::Http::value(query, key).has_value();
 }
 
 QString HttpRequest::queryValue(const QString &key) const
 {
-    for (const auto &[name, value] : query) {
-        if (name == key)
-            return value;
-    }
-    return {};
+    return Core::Http::value(query, key).value_or(QString());
 }
 
 HttpReply HttpReply::json(int status, const QJsonObject &object)
 {
     return bytes(status, QJsonDocument(object).toJson(QJsonDocument::Compact),
-                 "application/json; charset=UTF-8");
+        "application/json; charset=UTF-8");
 }
 
 HttpReply HttpReply::bytes(int status, QByteArray body, QByteArray contentType)
@@ -160,9 +168,8 @@ void LoopbackHttpServer::handle(QTcpSocket *socket, HttpRequest request)
     m_requests.append(request);
     HttpReply reply;
     bool drop = false;
-    const auto fault = std::find_if(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
-        return request.path.startsWith(f.pathPrefix);
-    });
+    const auto fault = std::find_if(m_faults.begin(), m_faults.end(),
+        [&](const Fault &f) { return request.path.startsWith(f.pathPrefix); });
     if (fault != m_faults.end()) {
         drop = fault->status == 0;
         if (!drop) {

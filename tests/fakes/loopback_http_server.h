@@ -21,11 +21,11 @@ namespace Folivra::Test {
 struct HttpRequest
 {
     QByteArray method;
-    QByteArray target;   // exactly as sent: path and raw query
-    QString path;        // percent-decoded, without the query
+    QByteArray target; // exactly as sent: path and raw query
+    QString path; // percent-decoded, without the query
     QByteArray rawQuery; // as sent, still encoded
     QList<std::pair<QString, QString>> query; // form-decoded ("+" as space), in order
-    QHash<QByteArray, QByteArray> headers;    // names in lower case
+    QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 
     bool hasQuery(const QString &key) const;

@@ -17,8 +17,7 @@ using Core::RemoteEntry;
 MemoryCloud::MemoryCloud(QString id, const Core::Clock *clock)
     : m_id(std::move(id))
     , m_clock(clock)
-{
-}
+{ }
 
 MemoryCloud::~MemoryCloud() = default;
 
@@ -42,8 +41,8 @@ QCoro::Task<> MemoryCloud::enter(const QString &operation, const QString &path)
 {
     ++m_calls[operation];
     m_callLog.append(operation == QLatin1String("ensureRootFolder")
-                         ? operation
-                         : operation + QLatin1Char(' ') + path);
+            ? operation
+            : operation + QLatin1Char(' ') + path);
     if (m_latencyMs > 0) {
         QTimer timer;
         timer.setSingleShot(true);
@@ -78,8 +77,8 @@ void MemoryCloud::checkPath(const QString &operation, const QString &path, bool 
         if (!bad)
             return;
     }
-    throw Error(QStringLiteral("MemoryCloud: %1 was given the invalid path \"%2\"")
-                    .arg(operation, path));
+    throw Error(
+        QStringLiteral("MemoryCloud: %1 was given the invalid path \"%2\"").arg(operation, path));
 }
 
 QString MemoryCloud::parentOf(const QString &path)
@@ -110,7 +109,7 @@ void MemoryCloud::makeFolders(const QString &folderPath)
 QCoro::Task<QString> MemoryCloud::ensureRootFolder()
 {
     co_await enter(QStringLiteral("ensureRootFolder"), QString());
-    co_return m_rootName;
+    co_return QString(m_rootName); // a copy: QCoro 0.8 moves from members handed to co_return
 }
 
 QCoro::Task<QList<RemoteEntry>> MemoryCloud::list(QString folderPath)
@@ -132,9 +131,9 @@ QCoro::Task<QList<RemoteEntry>> MemoryCloud::list(QString folderPath)
     std::sort(children.begin(), children.end());
     for (const QString &child : children) {
         if (m_folders.contains(child))
-            entries.append(RemoteEntry{.path = child, .isDir = true});
+            entries.append(RemoteEntry {.path = child, .isDir = true});
         else
-            entries.append(RemoteEntry{.path = child, .modifiedMs = m_files[child].modifiedMs});
+            entries.append(RemoteEntry {.path = child, .modifiedMs = m_files[child].modifiedMs});
     }
     co_return entries;
 }
@@ -145,7 +144,8 @@ QCoro::Task<QByteArray> MemoryCloud::readFile(QString path)
     checkPath(QStringLiteral("readFile"), path, false);
     auto it = m_files.constFind(path);
     if (it == m_files.cend())
-        throw Error(QStringLiteral("%1 readFile failed: 404 not found: %2").arg(serviceName(), path));
+        throw Error(
+            QStringLiteral("%1 readFile failed: 404 not found: %2").arg(serviceName(), path));
     co_return it->bytes;
 }
 
@@ -156,7 +156,7 @@ QCoro::Task<> MemoryCloud::writeFile(QString path, QByteArray bytes)
     if (m_folders.contains(path))
         throw Error(QStringLiteral("%1 writeFile failed: %2 is a folder").arg(serviceName(), path));
     makeFolders(parentOf(path));
-    m_files[path] = File{std::move(bytes), nowMs()};
+    m_files[path] = File {std::move(bytes), nowMs()};
 }
 
 QCoro::Task<> MemoryCloud::deleteFile(QString path)
@@ -165,13 +165,13 @@ QCoro::Task<> MemoryCloud::deleteFile(QString path)
     checkPath(QStringLiteral("deleteFile"), path, false);
     const qint64 now = nowMs();
     if (auto it = m_files.find(path); it != m_files.end()) {
-        m_trash.append(TrashedItem{path, false, it->bytes, it->modifiedMs, now});
+        m_trash.append(TrashedItem {path, false, it->bytes, it->modifiedMs, now});
         m_files.erase(it);
         co_return;
     }
     if (!m_folders.contains(path))
         co_return;
-    m_trash.append(TrashedItem{path, true, {}, 0, now});
+    m_trash.append(TrashedItem {path, true, {}, 0, now});
     m_folders.remove(path);
     QStringList below;
     for (const QString &f : m_folders) {
@@ -180,12 +180,12 @@ QCoro::Task<> MemoryCloud::deleteFile(QString path)
     }
     std::sort(below.begin(), below.end());
     for (const QString &f : below) {
-        m_trash.append(TrashedItem{f, true, {}, 0, now});
+        m_trash.append(TrashedItem {f, true, {}, 0, now});
         m_folders.remove(f);
     }
     for (auto it = m_files.begin(); it != m_files.end();) {
         if (isBelow(it.key(), path)) {
-            m_trash.append(TrashedItem{it.key(), false, it->bytes, it->modifiedMs, now});
+            m_trash.append(TrashedItem {it.key(), false, it->bytes, it->modifiedMs, now});
             it = m_files.erase(it);
         } else {
             ++it;
@@ -205,7 +205,8 @@ QCoro::Task<> MemoryCloud::ensureDir(QString folderPath)
     co_await enter(QStringLiteral("ensureDir"), folderPath);
     checkPath(QStringLiteral("ensureDir"), folderPath, true);
     if (m_files.contains(folderPath))
-        throw Error(QStringLiteral("%1 ensureDir failed: %2 is a file").arg(serviceName(), folderPath));
+        throw Error(
+            QStringLiteral("%1 ensureDir failed: %2 is a file").arg(serviceName(), folderPath));
     makeFolders(folderPath);
 }
 
@@ -217,15 +218,15 @@ void MemoryCloud::disconnect()
     m_connected = false;
 }
 
-void MemoryCloud::fail(const QString &operation, const QString &text,
-                       const std::optional<QString> &path, int times)
+void MemoryCloud::fail(
+    const QString &operation, const QString &text, const std::optional<QString> &path, int times)
 {
-    m_failures.append(Failure{operation, path, text, false, times});
+    m_failures.append(Failure {operation, path, text, false, times});
 }
 
 void MemoryCloud::failAuth(const QString &operation, const std::optional<QString> &path, int times)
 {
-    m_failures.append(Failure{operation, path, QString(), true, times});
+    m_failures.append(Failure {operation, path, QString(), true, times});
 }
 
 int MemoryCloud::totalCalls() const
@@ -242,12 +243,12 @@ void MemoryCloud::resetCalls()
     m_callLog.clear();
 }
 
-void MemoryCloud::putFile(const QString &path, const QByteArray &bytes,
-                          std::optional<qint64> modifiedMs)
+void MemoryCloud::putFile(
+    const QString &path, const QByteArray &bytes, std::optional<qint64> modifiedMs)
 {
     checkPath(QStringLiteral("putFile"), path, false);
     makeFolders(parentOf(path));
-    m_files[path] = File{bytes, modifiedMs.value_or(nowMs())};
+    m_files[path] = File {bytes, modifiedMs.value_or(nowMs())};
 }
 
 void MemoryCloud::putFolder(const QString &path)

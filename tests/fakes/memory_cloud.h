@@ -45,8 +45,8 @@ class MemoryCloud final : public Core::CloudStorage
 public:
     // Connected from the start. Without a clock, "now" is the value given to setNowMs
     // (1 700 000 000 000 until then).
-    explicit MemoryCloud(QString id = QStringLiteral("google-drive"),
-                         const Core::Clock *clock = nullptr);
+    explicit MemoryCloud(
+        QString id = QStringLiteral("google-drive"), const Core::Clock *clock = nullptr);
     ~MemoryCloud() override;
 
     // ---- CloudStorage
@@ -79,10 +79,10 @@ public:
     // the next `times` calls (-1: until clearFailures). A failing writeFile or deleteFile
     // changes nothing. Later rules are checked first.
     void fail(const QString &operation, const QString &text,
-              const std::optional<QString> &path = std::nullopt, int times = -1);
+        const std::optional<QString> &path = std::nullopt, int times = -1);
     // The same, throwing CloudAuthRequired(serviceName()) instead.
     void failAuth(const QString &operation, const std::optional<QString> &path = std::nullopt,
-                  int times = -1);
+        int times = -1);
     void clearFailures() { m_failures.clear(); }
 
     // ---- Calls
@@ -103,7 +103,7 @@ public:
     // ---- Direct access (not counted, no latency, ignores the connected flag and failures)
     // Stores a file, creating its parent folders; mtime defaults to now.
     void putFile(const QString &path, const QByteArray &bytes,
-                 std::optional<qint64> modifiedMs = std::nullopt);
+        std::optional<qint64> modifiedMs = std::nullopt);
     void putFolder(const QString &path);
     // Sets the stored time of an existing file; false when there is no such file.
     bool setModified(const QString &path, qint64 modifiedMs);

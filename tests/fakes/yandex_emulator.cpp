@@ -16,18 +16,19 @@ const QString YandexEmulator::kClientId = QStringLiteral("0123456789abcdef012345
 
 namespace {
 
-HttpReply diskError(int status, const QString &error, const QString &description,
-                    const QString &message)
+HttpReply diskError(
+    int status, const QString &error, const QString &description, const QString &message)
 {
-    return HttpReply::json(status, {{QStringLiteral("message"), message},
-                                    {QStringLiteral("description"), description},
-                                    {QStringLiteral("error"), error}});
+    return HttpReply::json(status,
+        {{QStringLiteral("message"), message}, {QStringLiteral("description"), description},
+            {QStringLiteral("error"), error}});
 }
 
 HttpReply notFound()
 {
-    return diskError(404, QStringLiteral("DiskNotFoundError"), QStringLiteral("Resource not found."),
-                     QStringLiteral("Не удалось найти запрошенный ресурс."));
+    return diskError(404, QStringLiteral("DiskNotFoundError"),
+        QStringLiteral("Resource not found."),
+        QStringLiteral("Не удалось найти запрошенный ресурс."));
 }
 
 HttpReply conflict(const QString &error, const QString &description)
@@ -40,17 +41,18 @@ HttpReply faultReply(int status)
     switch (status) {
     case 401:
         return diskError(401, QStringLiteral("UnauthorizedError"), QStringLiteral("Unauthorized"),
-                         QStringLiteral("Не авторизован."));
+            QStringLiteral("Не авторизован."));
     case 403:
         return diskError(403, QStringLiteral("ForbiddenError"), QStringLiteral("Forbidden"),
-                         QStringLiteral("Доступ запрещён."));
-    case 404: return notFound();
+            QStringLiteral("Доступ запрещён."));
+    case 404:
+        return notFound();
     case 429:
         return diskError(429, QStringLiteral("TooManyRequestsError"),
-                         QStringLiteral("Too Many Requests"), QStringLiteral("Слишком много запросов."));
+            QStringLiteral("Too Many Requests"), QStringLiteral("Слишком много запросов."));
     default:
         return diskError(status, QStringLiteral("ServiceUnavailableError"),
-                         QStringLiteral("Service is unavailable"), QStringLiteral("Сервис недоступен."));
+            QStringLiteral("Service is unavailable"), QStringLiteral("Сервис недоступен."));
     }
 }
 
@@ -81,17 +83,16 @@ QString parentOf(const QString &path)
 
 HttpReply link(int status, const QString &href, const QString &method)
 {
-    return HttpReply::json(status, {{QStringLiteral("href"), href},
-                                    {QStringLiteral("method"), method},
-                                    {QStringLiteral("templated"), false}});
+    return HttpReply::json(status,
+        {{QStringLiteral("href"), href}, {QStringLiteral("method"), method},
+            {QStringLiteral("templated"), false}});
 }
 
 } // namespace
 
 YandexEmulator::YandexEmulator(Core::Clock *clock)
-    : m_clock(clock)
-    , m_server(std::make_unique<LoopbackHttpServer>(
-          [this](const HttpRequest &request) { return handle(request); }, &faultReply))
+    : EmulatedService(
+        clock, [this](const HttpRequest &request) { return handle(request); }, &faultReply)
     , m_token(QStringLiteral("y0_") + QUuid::createUuid().toString(QUuid::Id128))
 {
     m_items.insert(QString(), {.isDir = true, .createdMs = now(), .modifiedMs = now()});
@@ -106,25 +107,9 @@ void YandexEmulator::configure(Core::AppConfig &config) const
     config.yandexClientId = kClientId;
 }
 
-qint64 YandexEmulator::now() const
-{
-    return m_clock ? m_clock->nowMs() : QDateTime::currentMSecsSinceEpoch();
-}
-
 QString YandexEmulator::newId()
 {
     return QStringLiteral("%1-%2").arg(m_nextId++).arg(QUuid::createUuid().toString(QUuid::Id128));
-}
-
-void YandexEmulator::failNext(int status, int times, const QString &pathPrefix,
-                              std::optional<QByteArray> body)
-{
-    m_server->inject({.status = status, .body = std::move(body), .pathPrefix = pathPrefix}, times);
-}
-
-void YandexEmulator::dropNext(int times, const QString &pathPrefix)
-{
-    m_server->inject({.status = 0, .pathPrefix = pathPrefix}, times);
 }
 
 void YandexEmulator::makeDir(const QString &path)
@@ -176,15 +161,16 @@ QStringList YandexEmulator::childrenOf(const QString &path) const
 
 QJsonObject YandexEmulator::resourceJson(const QString &path, const DiskResource &item) const
 {
-    QJsonObject json{{QStringLiteral("name"), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)},
-                     {QStringLiteral("path"), QStringLiteral("disk:/") + path},
-                     {QStringLiteral("type"), item.isDir ? QStringLiteral("dir") : QStringLiteral("file")},
-                     {QStringLiteral("created"), iso(item.createdMs)},
-                     {QStringLiteral("modified"), item.modifiedText.value_or(iso(item.modifiedMs))}};
+    QJsonObject json {{QStringLiteral("name"), path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)},
+        {QStringLiteral("path"), QStringLiteral("disk:/") + path},
+        {QStringLiteral("type"), item.isDir ? QStringLiteral("dir") : QStringLiteral("file")},
+        {QStringLiteral("created"), iso(item.createdMs)},
+        {QStringLiteral("modified"), item.modifiedText.value_or(iso(item.modifiedMs))}};
     if (!item.isDir) {
         json.insert(QStringLiteral("size"), item.content.size());
         json.insert(QStringLiteral("md5"),
-                    QString::fromLatin1(QCryptographicHash::hash(item.content, QCryptographicHash::Md5).toHex()));
+            QString::fromLatin1(
+                QCryptographicHash::hash(item.content, QCryptographicHash::Md5).toHex()));
         json.insert(QStringLiteral("mime_type"), QStringLiteral("application/octet-stream"));
     }
     return json;
@@ -206,8 +192,8 @@ HttpReply YandexEmulator::handle(const HttpRequest &request)
         return operation(request.path.mid(20));
     if (!request.hasQuery(QStringLiteral("path")))
         return diskError(400, QStringLiteral("FieldValidationError"),
-                         QStringLiteral("Error validating field \"path\": This field is required."),
-                         QStringLiteral("Ошибка проверки поля \"path\"."));
+            QStringLiteral("Error validating field \"path\": This field is required."),
+            QStringLiteral("Ошибка проверки поля \"path\"."));
     const QString path = normalized(request.queryValue(QStringLiteral("path")));
     const QByteArray &method = request.method;
     if (request.path == QLatin1String("/v1/disk/resources")) {
@@ -222,8 +208,8 @@ HttpReply YandexEmulator::handle(const HttpRequest &request)
     } else if (request.path == QLatin1String("/v1/disk/resources/download") && method == "GET") {
         return downloadLink(path);
     }
-    return diskError(405, QStringLiteral("MethodNotAllowedError"), QStringLiteral("Method not allowed"),
-                     QStringLiteral("Метод не поддерживается."));
+    return diskError(405, QStringLiteral("MethodNotAllowedError"),
+        QStringLiteral("Method not allowed"), QStringLiteral("Метод не поддерживается."));
 }
 
 HttpReply YandexEmulator::getResource(const HttpRequest &request, const QString &path)
@@ -242,12 +228,10 @@ HttpReply YandexEmulator::getResource(const HttpRequest &request, const QString 
         for (qsizetype i = offset; i < children.size() && i < offset + limit; ++i)
             items.append(resourceJson(children[i], m_items.value(children[i])));
         json.insert(QStringLiteral("_embedded"),
-                    QJsonObject{{QStringLiteral("path"), QStringLiteral("disk:/") + path},
-                                {QStringLiteral("limit"), limit},
-                                {QStringLiteral("offset"), offset},
-                                {QStringLiteral("total"), children.size()},
-                                {QStringLiteral("sort"), QString()},
-                                {QStringLiteral("items"), items}});
+            QJsonObject {{QStringLiteral("path"), QStringLiteral("disk:/") + path},
+                {QStringLiteral("limit"), limit}, {QStringLiteral("offset"), offset},
+                {QStringLiteral("total"), children.size()}, {QStringLiteral("sort"), QString()},
+                {QStringLiteral("items"), items}});
     }
     if (request.hasQuery(QStringLiteral("fields"))) {
         QStringList paths = request.queryValue(QStringLiteral("fields")).split(QLatin1Char(','));
@@ -261,20 +245,20 @@ HttpReply YandexEmulator::getResource(const HttpRequest &request, const QString 
 HttpReply YandexEmulator::createFolder(const QString &path)
 {
     if (const auto existing = m_items.constFind(path); existing != m_items.cend()) {
-        return existing->isDir
-            ? conflict(QStringLiteral("DiskPathPointsToExistentDirectoryError"),
-                       QStringLiteral("Specified path \"%1\" points to existent directory.").arg(path))
-            : conflict(QStringLiteral("DiskResourceAlreadyExistsError"),
-                       QStringLiteral("Resource \"%1\" already exists.").arg(path));
+        return existing->isDir ? conflict(QStringLiteral("DiskPathPointsToExistentDirectoryError"),
+                   QStringLiteral("Specified path \"%1\" points to existent directory.").arg(path))
+                               : conflict(QStringLiteral("DiskResourceAlreadyExistsError"),
+                                   QStringLiteral("Resource \"%1\" already exists.").arg(path));
     }
     const auto parent = m_items.constFind(parentOf(path));
     if (parent == m_items.cend() || !parent->isDir)
         return conflict(QStringLiteral("DiskPathDoesntExistsError"),
-                        QStringLiteral("Specified path \"%1\" doesn't exists.").arg(path));
+            QStringLiteral("Specified path \"%1\" doesn't exists.").arg(path));
     m_items.insert(path, {.isDir = true, .createdMs = now(), .modifiedMs = now()});
-    return link(201, baseUrl().toString() + QStringLiteral("/v1/disk/resources?path=")
-                         + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("disk:/") + path)),
-                QStringLiteral("GET"));
+    return link(201,
+        baseUrl().toString() + QStringLiteral("/v1/disk/resources?path=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("disk:/") + path)),
+        QStringLiteral("GET"));
 }
 
 HttpReply YandexEmulator::uploadLink(const HttpRequest &request, const QString &path)
@@ -282,18 +266,19 @@ HttpReply YandexEmulator::uploadLink(const HttpRequest &request, const QString &
     const auto existing = m_items.constFind(path);
     if (existing != m_items.cend() && existing->isDir)
         return conflict(QStringLiteral("DiskPathPointsToExistentDirectoryError"),
-                        QStringLiteral("Specified path \"%1\" points to existent directory.").arg(path));
-    if (existing != m_items.cend() && request.queryValue(QStringLiteral("overwrite")) != QLatin1String("true"))
+            QStringLiteral("Specified path \"%1\" points to existent directory.").arg(path));
+    if (existing != m_items.cend()
+        && request.queryValue(QStringLiteral("overwrite")) != QLatin1String("true"))
         return conflict(QStringLiteral("DiskResourceAlreadyExistsError"),
-                        QStringLiteral("Resource \"%1\" already exists.").arg(path));
+            QStringLiteral("Resource \"%1\" already exists.").arg(path));
     const auto parent = m_items.constFind(parentOf(path));
     if (parent == m_items.cend() || !parent->isDir)
         return conflict(QStringLiteral("DiskPathDoesntExistsError"),
-                        QStringLiteral("Specified path \"%1\" doesn't exists.").arg(path));
+            QStringLiteral("Specified path \"%1\" doesn't exists.").arg(path));
     const QString id = newId();
     m_uploadLinks.insert(id, path);
-    HttpReply reply = link(200, baseUrl().toString() + QStringLiteral("/upload-target/") + id,
-                           QStringLiteral("PUT"));
+    HttpReply reply = link(
+        200, baseUrl().toString() + QStringLiteral("/upload-target/") + id, QStringLiteral("PUT"));
     QJsonObject json = QJsonDocument::fromJson(reply.body).object();
     json.insert(QStringLiteral("operation_id"), id);
     return HttpReply::json(200, json);
@@ -317,7 +302,7 @@ HttpReply YandexEmulator::downloadLink(const QString &path)
     const QString id = newId();
     m_downloadLinks.insert(id, path);
     return link(200, baseUrl().toString() + QStringLiteral("/download-target/") + id,
-                QStringLiteral("GET"));
+        QStringLiteral("GET"));
 }
 
 HttpReply YandexEmulator::download(const QString &linkId)
@@ -334,7 +319,8 @@ HttpReply YandexEmulator::remove(const HttpRequest &request, const QString &path
         return notFound();
     const bool hasContent = !childrenOf(path).isEmpty();
     const QString prefix = path + QLatin1Char('/');
-    m_items.removeIf([&](const auto &it) { return it.key() == path || it.key().startsWith(prefix); });
+    m_items.removeIf(
+        [&](const auto &it) { return it.key() == path || it.key().startsWith(prefix); });
     if (request.queryValue(QStringLiteral("permanently")) != QLatin1String("true"))
         m_trash.append(path);
     if (!hasContent)
@@ -342,7 +328,7 @@ HttpReply YandexEmulator::remove(const HttpRequest &request, const QString &path
     const QString id = newId();
     m_operations.insert(id, 1);
     return link(202, baseUrl().toString() + QStringLiteral("/v1/disk/operations/") + id,
-                QStringLiteral("GET"));
+        QStringLiteral("GET"));
 }
 
 HttpReply YandexEmulator::operation(const QString &id)
@@ -350,10 +336,11 @@ HttpReply YandexEmulator::operation(const QString &id)
     auto it = m_operations.find(id);
     if (it == m_operations.end())
         return diskError(404, QStringLiteral("DiskOperationNotFoundError"),
-                         QStringLiteral("Operation not found."), QStringLiteral("Операция не найдена."));
+            QStringLiteral("Operation not found."), QStringLiteral("Операция не найдена."));
     const bool running = (*it)-- > 0;
-    return HttpReply::json(200, {{QStringLiteral("status"),
-                                  running ? QStringLiteral("in-progress") : QStringLiteral("success")}});
+    return HttpReply::json(200,
+        {{QStringLiteral("status"),
+            running ? QStringLiteral("in-progress") : QStringLiteral("success")}});
 }
 
 } // namespace Folivra::Test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakes/loopback_http_server.h"
+#include "fakes/emulated_service.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -36,16 +36,14 @@ struct DiskResource
 // can make it fail requests and look at what it received.
 //
 // Paths given to the test-facing calls are "/"-separated below the Disk root, without "disk:/".
-class YandexEmulator
+class YandexEmulator final : public EmulatedService
 {
 public:
     static const QString kClientId;
 
-    // Times come from the clock when one is given, else from the system.
     explicit YandexEmulator(Core::Clock *clock = nullptr);
     ~YandexEmulator();
 
-    QUrl baseUrl() const { return m_server->baseUrl(); }
     // Points the Yandex addresses of the configuration at this emulator, with its OAuth client.
     void configure(Core::AppConfig &config) const;
 
@@ -63,18 +61,6 @@ public:
     // The original paths of what was moved to the Trash, in order.
     const QStringList &trashed() const { return m_trash; }
 
-    // The next `times` requests whose path starts with `pathPrefix` are answered with `status`
-    // and Yandex's error body for it (or the given body).
-    void failNext(int status, int times = 1, const QString &pathPrefix = {},
-                  std::optional<QByteArray> body = {});
-    void dropNext(int times = 1, const QString &pathPrefix = {});
-    // The next matching request gets exactly this answer (a JSON body), whatever it asked.
-    void answerNext(int status, const QByteArray &jsonBody, const QString &pathPrefix = {})
-    {
-        failNext(status, 1, pathPrefix, jsonBody);
-    }
-    LoopbackHttpServer &server() { return *m_server; }
-
 private:
     HttpReply handle(const HttpRequest &request);
     HttpReply getResource(const HttpRequest &request, const QString &path);
@@ -88,17 +74,14 @@ private:
 
     QJsonObject resourceJson(const QString &path, const DiskResource &item) const;
     QStringList childrenOf(const QString &path) const;
-    qint64 now() const;
     QString newId();
 
-    Core::Clock *m_clock;
-    std::unique_ptr<LoopbackHttpServer> m_server;
     QString m_token;
     QMap<QString, DiskResource> m_items; // "" is the Disk root
     QStringList m_trash;
-    QHash<QString, QString> m_uploadLinks;   // one-time link id → path
+    QHash<QString, QString> m_uploadLinks; // one-time link id → path
     QHash<QString, QString> m_downloadLinks; // link id → path
-    QHash<QString, int> m_operations;        // id → polls left before "success"
+    QHash<QString, int> m_operations; // id → polls left before "success"
     int m_nextId = 1;
 };
 

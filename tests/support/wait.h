@@ -9,7 +9,7 @@
 namespace Folivra::Test {
 
 namespace detail {
-template<typename T>
+template <typename T>
 QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr &error)
 {
     try {
@@ -33,7 +33,7 @@ inline QCoro::Task<bool> catchingVoid(QCoro::Task<> task, std::exception_ptr &er
 
 // QCoro::waitFor, but an exception thrown by the task reaches the caller. (QCoro 0.8's waitFor
 // loses it and then waits forever.)
-template<typename T>
+template <typename T>
 T wait(QCoro::Task<T> &&task)
 {
     std::exception_ptr error;

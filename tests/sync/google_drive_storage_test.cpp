@@ -1,3 +1,4 @@
+#include "cloud_checks.h"
 #include "core/app_config.h"
 #include "core/error.h"
 #include "fakes/google_emulator.h"
@@ -31,11 +32,11 @@ struct DriveWorld
     {
         emulator.configure(config);
         storage = std::make_unique<Core::GoogleDriveStorage>(network, config, clock, browser);
-        storage->setTokenCallback([this](const QString &access, const std::optional<QString> &refresh,
-                                         qint64 expiresAtMs) {
+        storage->setTokenCallback([this](const QString &access,
+                                      const std::optional<QString> &refresh, qint64 expiresAtMs) {
             reports.append({access, refresh, expiresAtMs});
         });
-        signedIn = emulator.issueTokens();
+        signedIn = emulator.oauth().issueTokens();
         storage->setTokens(signedIn.accessToken, signedIn.refreshToken, signedIn.expiresAtMs);
     }
 
@@ -52,7 +53,7 @@ struct DriveWorld
     const Fake::HttpRequest &lastRequest() const { return emulator.server().requests().last(); }
 
     Fake::FakeClock clock;
-    mutable Fake::GoogleEmulator emulator{&clock};
+    Fake::GoogleEmulator emulator {&clock};
     QNetworkAccessManager network;
     Core::AppConfig config;
     Fake::RecordingBrowser browser;
@@ -65,25 +66,15 @@ class GoogleDriveTest : public ::testing::Test, public DriveWorld
 {
 };
 
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Core::Error &e) {
-        return e.text();
-    }
-    return QStringLiteral("(no error)");
-}
-
 TEST_F(GoogleDriveTest, NestedWriteCreatesEachFolderInTurnThenUploadsMultipart)
 {
     EXPECT_EQ(Fake::wait(storage->ensureRootFolder()), "Folivra");
     const qsizetype before = requestCount();
     Fake::wait(storage->writeFile("a/b/note.md", "# Hi\n"));
 
-    EXPECT_EQ(traffic(before), QStringList({"GET /drive/v3/files", "POST /drive/v3/files",
-                                            "GET /drive/v3/files", "POST /drive/v3/files",
-                                            "GET /drive/v3/files", "POST /upload/drive/v3/files"}));
+    EXPECT_EQ(traffic(before),
+        QStringList({"GET /drive/v3/files", "POST /drive/v3/files", "GET /drive/v3/files",
+            "POST /drive/v3/files", "GET /drive/v3/files", "POST /upload/drive/v3/files"}));
     const auto a = emulator.fileAt("Folivra/a");
     const auto b = emulator.fileAt("Folivra/a/b");
     const auto note = emulator.fileAt("Folivra/a/b/note.md");
@@ -95,21 +86,25 @@ TEST_F(GoogleDriveTest, NestedWriteCreatesEachFolderInTurnThenUploadsMultipart)
     const Fake::HttpRequest &upload = lastRequest();
     EXPECT_EQ(upload.rawQuery, "uploadType=multipart&fields=id");
     EXPECT_EQ(upload.header("content-type"), "multipart/related; boundary=folivra_boundary_7c3f");
-    EXPECT_EQ(upload.body, "--folivra_boundary_7c3f\r\nContent-Type: application/json; charset=UTF-8"
-                           "\r\n\r\n{\"name\":\"note.md\",\"parents\":[\"" + b->id.toUtf8()
-                               + "\"]}\r\n--folivra_boundary_7c3f\r\nContent-Type: text/markdown"
-                                 "\r\n\r\n# Hi\n\r\n--folivra_boundary_7c3f--");
+    EXPECT_EQ(upload.body,
+        "--folivra_boundary_7c3f\r\nContent-Type: application/json; charset=UTF-8"
+        "\r\n\r\n{\"name\":\"note.md\",\"parents\":[\""
+            + b->id.toUtf8()
+            + "\"]}\r\n--folivra_boundary_7c3f\r\nContent-Type: text/markdown"
+              "\r\n\r\n# Hi\n\r\n--folivra_boundary_7c3f--");
     // The folder body keeps its documented member order.
     const Fake::HttpRequest &createB = emulator.server().requests()[before + 3];
-    EXPECT_EQ(createB.body, "{\"name\":\"b\",\"mimeType\":\"application/vnd.google-apps.folder\","
-                            "\"parents\":[\"" + a->id.toUtf8() + "\"]}");
+    EXPECT_EQ(createB.body,
+        "{\"name\":\"b\",\"mimeType\":\"application/vnd.google-apps.folder\","
+        "\"parents\":[\""
+            + a->id.toUtf8() + "\"]}");
     EXPECT_EQ(createB.header("content-type"), "application/json; charset=utf-8");
 
     EXPECT_EQ(Fake::wait(storage->readFile("a/b/note.md")), "# Hi\n");
-    EXPECT_EQ(Fake::wait(storage->list("")),
-              QList<Core::RemoteEntry>({{"a", true, a->modifiedMs}}));
+    EXPECT_EQ(
+        Fake::wait(storage->list("")), QList<Core::RemoteEntry>({{"a", true, a->modifiedMs}}));
     EXPECT_EQ(Fake::wait(storage->list("a/b")),
-              QList<Core::RemoteEntry>({{"a/b/note.md", false, note->modifiedMs}}));
+        QList<Core::RemoteEntry>({{"a/b/note.md", false, note->modifiedMs}}));
     EXPECT_EQ(Fake::wait(storage->lastModified("a/b/note.md")), note->modifiedMs);
 }
 
@@ -120,8 +115,8 @@ TEST_F(GoogleDriveTest, RewritingAFileSendsOnePatchWithTheRawBytes)
     clock.advance(5'000);
     Fake::wait(storage->writeFile("note.md", "two\r\n--x"));
 
-    EXPECT_EQ(traffic(before).filter("upload"), QStringList({"PATCH /upload/drive/v3/files/"
-                                                             + emulator.fileAt("Folivra/note.md")->id}));
+    EXPECT_EQ(traffic(before).filter("upload"),
+        QStringList({"PATCH /upload/drive/v3/files/" + emulator.fileAt("Folivra/note.md")->id}));
     EXPECT_EQ(lastRequest().rawQuery, "uploadType=media");
     EXPECT_EQ(lastRequest().header("content-type"), "text/markdown");
     EXPECT_EQ(lastRequest().body, "two\r\n--x");
@@ -174,21 +169,22 @@ TEST_F(GoogleDriveTest, ListingJoinsPagesByNextPageToken)
         int serverPageCap;
         int expectedRequests;
     };
-    for (const Case c : {Case{1000, 3}, Case{64, 8}}) {
+    for (const Case c : {Case {1000, 3}, Case {64, 8}}) {
         SCOPED_TRACE(c.serverPageCap);
         DriveWorld w;
         w.emulator.setMaxPageSize(c.serverPageCap);
         const QString folder = w.emulator.addFolder("Folivra", "root");
         w.emulator.addFolder("sub", folder);
         for (int i = 0; i < 449; ++i)
-            w.emulator.addFile(QStringLiteral("n%1.md").arg(i, 3, 10, QLatin1Char('0')), folder, "x");
+            w.emulator.addFile(
+                QStringLiteral("n%1.md").arg(i, 3, 10, QLatin1Char('0')), folder, "x");
         w.emulator.trash(w.emulator.addFile("gone.md", folder, "x"));
         Fake::wait(w.storage->ensureRootFolder());
 
         const qsizetype before = w.requestCount();
         const QList<Core::RemoteEntry> entries = Fake::wait(w.storage->list(""));
         ASSERT_EQ(entries.size(), 450);
-        EXPECT_EQ(entries.first(), (Core::RemoteEntry{"sub", true, w.clock.nowMs()}));
+        EXPECT_EQ(entries.first(), (Core::RemoteEntry {"sub", true, w.clock.nowMs()}));
         EXPECT_EQ(entries.last().path, "n448.md");
 
         const auto &requests = w.emulator.server().requests();
@@ -197,7 +193,7 @@ TEST_F(GoogleDriveTest, ListingJoinsPagesByNextPageToken)
         for (qsizetype i = before; i < requests.size(); ++i) {
             EXPECT_EQ(requests[i].queryValue("pageSize"), "200");
             EXPECT_EQ(requests[i].queryValue("fields"),
-                      "nextPageToken,files(id,name,mimeType,size,modifiedTime)");
+                "nextPageToken,files(id,name,mimeType,size,modifiedTime)");
             if (i > before) {
                 EXPECT_TRUE(requests[i].hasQuery("pageToken"));
             }
@@ -240,14 +236,18 @@ TEST_F(GoogleDriveTest, RefusedRequestsRaiseTheirTextsWithoutRetry)
     };
     const Case cases[] = {
         {"Drive list root: 500 {", 500, "/drive/v3/files",
-         [](auto &s) { Fake::wait(s.ensureRootFolder()); }, false},
+            [](auto &s) { Fake::wait(s.ensureRootFolder()); }, false},
         {"Drive create folder: 403 {", 403, "/drive/v3/files",
-         [](auto &s) { Fake::wait(s.ensureDir("x")); }},
+            [](auto &s) { Fake::wait(s.ensureDir("x")); }},
         {"Drive list: 503 {", 503, "/drive/v3/files", [](auto &s) { Fake::wait(s.list("")); }},
-        {"Drive read: 500", 500, "/drive/v3/files/", [](auto &s) { Fake::wait(s.readFile("r.md")); }},
-        {"Drive create: 429 {", 429, "/upload/", [](auto &s) { Fake::wait(s.writeFile("new.md", "x")); }},
-        {"Drive update: 500 {", 500, "/upload/", [](auto &s) { Fake::wait(s.writeFile("r.md", "x")); }},
-        {"Drive delete: 403 {", 403, "/drive/v3/files/", [](auto &s) { Fake::wait(s.deleteFile("r.md")); }},
+        {"Drive read: 500", 500, "/drive/v3/files/",
+            [](auto &s) { Fake::wait(s.readFile("r.md")); }},
+        {"Drive create: 429 {", 429, "/upload/",
+            [](auto &s) { Fake::wait(s.writeFile("new.md", "x")); }},
+        {"Drive update: 500 {", 500, "/upload/",
+            [](auto &s) { Fake::wait(s.writeFile("r.md", "x")); }},
+        {"Drive delete: 403 {", 403, "/drive/v3/files/",
+            [](auto &s) { Fake::wait(s.deleteFile("r.md")); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -259,21 +259,21 @@ TEST_F(GoogleDriveTest, RefusedRequestsRaiseTheirTextsWithoutRetry)
                 w.emulator.answerNext(200, R"({"files":[]})", "/drive/v3/files");
         }
         w.emulator.failNext(c.status, 2, c.pathPrefix);
-        const QString text = errorOf([&] { c.call(*w.storage); });
+        const QString text = Fake::errorOf([&] { c.call(*w.storage); });
         EXPECT_TRUE(text.startsWith(c.expected)) << text.toStdString();
         EXPECT_TRUE(text == c.expected || text.contains("\"error\"")) << text.toStdString();
         // Nothing is retried: the second fault is still waiting.
         EXPECT_EQ(w.emulator.server().pendingFaults(), 1);
     }
-    EXPECT_EQ(errorOf([&] { Fake::wait(storage->readFile("missing.md")); }),
-              "Drive read: not found missing.md");
+    EXPECT_EQ(Fake::errorOf([&] { Fake::wait(storage->readFile("missing.md")); }),
+        "Drive read: not found missing.md");
 }
 
 TEST_F(GoogleDriveTest, ErrorTextsNeverCarryTheTokens)
 {
-    emulator.failNext(500, 1, "/drive/v3/files",
-                      "{\"echo\":\"" + signedIn.accessToken.toUtf8() + "\"}");
-    const QString text = errorOf([&] { Fake::wait(storage->ensureRootFolder()); });
+    emulator.failNext(
+        500, 1, "/drive/v3/files", "{\"echo\":\"" + signedIn.accessToken.toUtf8() + "\"}");
+    const QString text = Fake::errorOf([&] { Fake::wait(storage->ensureRootFolder()); });
     EXPECT_TRUE(text.startsWith("Drive list root: 500 ")) << text.toStdString();
     EXPECT_FALSE(text.contains(signedIn.accessToken));
 }
@@ -292,11 +292,11 @@ TEST_F(GoogleDriveTest, TokenIsRenewedAMinuteBeforeExpiry)
         qint64 expiresInMs;
         bool renewed;
     };
-    for (const Case c : {Case{59'000, true}, Case{-3'600'000, true}, Case{61'000, false}}) {
+    for (const Case c : {Case {59'000, true}, Case {-3'600'000, true}, Case {61'000, false}}) {
         SCOPED_TRACE(c.expiresInMs);
         DriveWorld w;
-        w.storage->setTokens(w.signedIn.accessToken, w.signedIn.refreshToken,
-                             w.clock.nowMs() + c.expiresInMs);
+        w.storage->setTokens(
+            w.signedIn.accessToken, w.signedIn.refreshToken, w.clock.nowMs() + c.expiresInMs);
         Fake::wait(w.storage->ensureRootFolder());
 
         EXPECT_EQ(w.emulator.server().count("POST", "/token"), c.renewed ? 1 : 0);
@@ -309,14 +309,15 @@ TEST_F(GoogleDriveTest, TokenIsRenewedAMinuteBeforeExpiry)
         EXPECT_EQ(w.reports[0].refresh, w.signedIn.refreshToken);
         EXPECT_EQ(w.reports[0].expiresAtMs, w.clock.nowMs() + 3'599'000);
         // The Drive requests carried the new token.
-        EXPECT_EQ(w.lastRequest().header("authorization"), "Bearer " + w.reports[0].access.toUtf8());
+        EXPECT_EQ(
+            w.lastRequest().header("authorization"), "Bearer " + w.reports[0].access.toUtf8());
     }
 }
 
 TEST_F(GoogleDriveTest, RefusedRenewalKeepsTheStoredTokens)
 {
     storage->setTokens(signedIn.accessToken, QStringLiteral("1//revoked"), clock.nowMs());
-    const QString text = errorOf([&] { Fake::wait(storage->list("")); });
+    const QString text = Fake::errorOf([&] { Fake::wait(storage->list("")); });
     EXPECT_TRUE(text.startsWith("Google token refresh: 400 ")) << text.toStdString();
     EXPECT_FALSE(text.contains("1//revoked"));
     EXPECT_TRUE(reports.isEmpty());
@@ -327,9 +328,10 @@ TEST_F(GoogleDriveTest, RefusedRenewalKeepsTheStoredTokens)
 
     // Without a refresh token an expired access token goes out as it is, and Drive refuses it.
     storage->setTokens(signedIn.accessToken, std::nullopt, 0);
-    emulator.revokeAccessTokens();
-    EXPECT_TRUE(errorOf([&] { Fake::wait(storage->ensureRootFolder()); })
-                    .startsWith("Drive list root: 401 "));
+    emulator.oauth().revokeAccessTokens();
+    EXPECT_TRUE(Fake::errorOf([&] {
+        Fake::wait(storage->ensureRootFolder());
+    }).startsWith("Drive list root: 401 "));
     EXPECT_EQ(emulator.server().count("POST", "/token"), 2);
 }
 
@@ -340,7 +342,7 @@ TEST_F(GoogleDriveTest, ConnectSignsInThroughTheBrowserAndReportsTheTokens)
     fresh.setTokenCallback([&](const QString &a, const std::optional<QString> &r, qint64 e) {
         seen.append({a, r, e});
     });
-    browser.onOpen = [this](const QUrl &url) { emulator.openInBrowser(url); };
+    browser.onOpen = [this](const QUrl &url) { emulator.oauth().openInBrowser(url); };
     Fake::wait(fresh.connect());
     EXPECT_TRUE(fresh.isConnected());
     ASSERT_EQ(seen.size(), 1);
@@ -349,30 +351,15 @@ TEST_F(GoogleDriveTest, ConnectSignsInThroughTheBrowserAndReportsTheTokens)
 
     Core::GoogleDriveStorage unlucky(network, config, clock, browser);
     browser.setCanOpen(false);
-    EXPECT_EQ(errorOf([&] { Fake::wait(unlucky.connect()); }), "Cloud auth required: Google Drive");
+    EXPECT_EQ(
+        Fake::errorOf([&] { Fake::wait(unlucky.connect()); }), "Cloud auth required: Google Drive");
 }
 
 TEST_F(GoogleDriveTest, DisconnectedBackEndRefusesEveryOperationWithoutARequest)
 {
     storage->disconnect();
     EXPECT_FALSE(storage->isConnected());
-    const std::function<void()> calls[] = {
-        [&] { Fake::wait(storage->ensureRootFolder()); },
-        [&] { Fake::wait(storage->list("")); },
-        [&] { Fake::wait(storage->readFile("a.md")); },
-        [&] { Fake::wait(storage->writeFile("a.md", "x")); },
-        [&] { Fake::wait(storage->deleteFile("a.md")); },
-        [&] { Fake::wait(storage->lastModified("a.md")); },
-        [&] { Fake::wait(storage->ensureDir("a")); },
-    };
-    for (const auto &call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const Core::CloudAuthRequired &e) {
-            EXPECT_EQ(e.text(), "Cloud auth required: Google Drive");
-        }
-    }
+    Fake::expectEveryOperationNeedsAuth(*storage, "Cloud auth required: Google Drive");
     EXPECT_TRUE(emulator.server().requests().isEmpty());
 }
 

@@ -1,3 +1,4 @@
+#include "cloud_checks.h"
 #include "core/app_config.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -51,7 +52,7 @@ struct DiskWorld
     QList<qint64> sleeps() const { return clock.sleeps().mid(sleepsBefore); }
 
     Fake::FakeClock clock;
-    mutable Fake::YandexEmulator emulator{&clock};
+    Fake::YandexEmulator emulator {&clock};
     QNetworkAccessManager network;
     Core::AppConfig config;
     std::unique_ptr<Core::YandexDiskStorage> storage;
@@ -63,25 +64,16 @@ class YandexDiskTest : public ::testing::Test, public DiskWorld
 {
 };
 
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Core::Error &e) {
-        return e.text();
-    }
-    return QStringLiteral("(no error)");
-}
-
 TEST_F(YandexDiskTest, RootFolderIsCreatedWhenMissing)
 {
     EXPECT_EQ(Fake::wait(storage->ensureRootFolder()), "Folivra");
     EXPECT_TRUE(emulator.resource("Folivra")->isDir);
-    EXPECT_EQ(traffic(), QStringList({"GET /v1/disk/resources?path=disk%3A%2FFolivra&limit=1",
-                                      "PUT /v1/disk/resources?path=disk%3A%2FFolivra"}));
+    EXPECT_EQ(traffic(),
+        QStringList({"GET /v1/disk/resources?path=disk%3A%2FFolivra&limit=1",
+            "PUT /v1/disk/resources?path=disk%3A%2FFolivra"}));
     ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[0].startsWith(
-        "[yandex] ensureRootFolder GET disk:/Folivra -> 404 {\"description\":\"Resource not found.\""));
+    EXPECT_TRUE(log[0].startsWith("[yandex] ensureRootFolder GET disk:/Folivra -> 404 "
+                                  "{\"description\":\"Resource not found.\""));
     EXPECT_EQ(log[1], "[yandex] ensureRootFolder PUT disk:/Folivra -> 201");
     for (const Fake::HttpRequest &request : emulator.server().requests()) {
         EXPECT_EQ(request.header("authorization"), "OAuth " + emulator.token().toUtf8());
@@ -103,7 +95,7 @@ TEST_F(YandexDiskTest, NestedWriteMakesEachFolderThenUploadsThroughTheLink)
     EXPECT_EQ(requests[0], "PUT /v1/disk/resources?path=disk%3A%2FFolivra%2Fa");
     EXPECT_EQ(requests[1], "PUT /v1/disk/resources?path=disk%3A%2FFolivra%2Fa%2Fb");
     EXPECT_EQ(requests[2],
-              "GET /v1/disk/resources/upload?path=disk%3A%2FFolivra%2Fa%2Fb%2Fnote.md&overwrite=true");
+        "GET /v1/disk/resources/upload?path=disk%3A%2FFolivra%2Fa%2Fb%2Fnote.md&overwrite=true");
     EXPECT_TRUE(requests[3].startsWith("PUT /upload-target/"));
     // The one-time link gets no header of ours.
     EXPECT_TRUE(emulator.server().requests()[3].header("authorization").isEmpty());
@@ -121,7 +113,7 @@ TEST_F(YandexDiskTest, NestedWriteMakesEachFolderThenUploadsThroughTheLink)
 
     EXPECT_EQ(Fake::wait(storage->readFile("a/b/note.md")), "two");
     EXPECT_EQ(Fake::wait(storage->lastModified("a/b/note.md")),
-              emulator.resource("Folivra/a/b/note.md")->modifiedMs / 1000 * 1000);
+        emulator.resource("Folivra/a/b/note.md")->modifiedMs / 1000 * 1000);
 }
 
 TEST_F(YandexDiskTest, WritingAtTheRootMakesNoFolderRequest)
@@ -139,7 +131,7 @@ TEST_F(YandexDiskTest, PathsAreFormEncodedInTheQuery)
     Fake::wait(storage->writeFile("my notes/a+b & c#1.md", "x"));
     EXPECT_EQ(emulator.content("Folivra/my notes/a+b & c#1.md"), "x");
     EXPECT_EQ(emulator.server().requests()[1].rawQuery,
-              "path=disk%3A%2FFolivra%2Fmy+notes%2Fa%2Bb+%26+c%231.md&overwrite=true");
+        "path=disk%3A%2FFolivra%2Fmy+notes%2Fa%2Bb+%26+c%231.md&overwrite=true");
     EXPECT_EQ(Fake::wait(storage->list("my notes")).value(0).path, "my notes/a+b & c#1.md");
 }
 
@@ -155,8 +147,8 @@ TEST_F(YandexDiskTest, ListingPagesByOffsetAndNamesEntries)
     ASSERT_EQ(entries.size(), 450);
     // The Disk shows whole seconds.
     const qint64 subModified = emulator.resource("Folivra/sub")->modifiedMs / 1000 * 1000;
-    EXPECT_EQ(entries[0], (Core::RemoteEntry{"sub", true, subModified}));
-    EXPECT_EQ(entries[1], (Core::RemoteEntry{"n000.md", false, std::nullopt}));
+    EXPECT_EQ(entries[0], (Core::RemoteEntry {"sub", true, subModified}));
+    EXPECT_EQ(entries[1], (Core::RemoteEntry {"n000.md", false, std::nullopt}));
     EXPECT_EQ(entries.last().path, "n448.md");
 
     const QString fields = "_embedded.items.name,_embedded.items.path,_embedded.items.type,"
@@ -164,16 +156,15 @@ TEST_F(YandexDiskTest, ListingPagesByOffsetAndNamesEntries)
     QStringList offsets;
     for (const Fake::HttpRequest &request : emulator.server().requests()) {
         EXPECT_EQ(Core::Http::formDecode(request.rawQuery),
-                  Core::Http::Fields({{"path", "disk:/Folivra"},
-                                      {"limit", "200"},
-                                      {"offset", request.queryValue("offset")},
-                                      {"fields", fields}}));
+            Core::Http::Fields({{"path", "disk:/Folivra"}, {"limit", "200"},
+                {"offset", request.queryValue("offset")}, {"fields", fields}}));
         offsets.append(request.queryValue("offset"));
     }
     EXPECT_EQ(offsets, QStringList({"0", "200", "400"}));
-    EXPECT_EQ(log, QStringList({"[yandex] list disk:/Folivra offset=0 -> 200",
-                                "[yandex] list disk:/Folivra offset=200 -> 200",
-                                "[yandex] list disk:/Folivra offset=400 -> 200"}));
+    EXPECT_EQ(log,
+        QStringList({"[yandex] list disk:/Folivra offset=0 -> 200",
+            "[yandex] list disk:/Folivra offset=200 -> 200",
+            "[yandex] list disk:/Folivra offset=400 -> 200"}));
 
     emulator.putFile("Folivra/sub/deep.md", "x");
     EXPECT_EQ(Fake::wait(storage->list("sub")).value(0).path, "sub/deep.md");
@@ -189,9 +180,9 @@ TEST_F(YandexDiskTest, ItemsOutsideTheRootAreNamedByTheirLastComponent)
         {"name":"y.md","path":"disk:/Folivra2/y.md","type":"file"},
         {"name":"z","path":"disk:/Folivra/d/z","type":"dir","modified":7}]}})");
     const QList<Core::RemoteEntry> entries = Fake::wait(storage->list("d"));
-    EXPECT_EQ(entries, QList<Core::RemoteEntry>({{"x.md", false, 1714637730000},
-                                                 {"y.md", false, std::nullopt},
-                                                 {"d/z", true, std::nullopt}}));
+    EXPECT_EQ(entries,
+        QList<Core::RemoteEntry>({{"x.md", false, 1714637730000}, {"y.md", false, std::nullopt},
+            {"d/z", true, std::nullopt}}));
     // An answer without _embedded (a file's path) ends the listing.
     emulator.answerNext(200, R"({"name":"f.md","type":"file"})");
     EXPECT_TRUE(Fake::wait(storage->list("f.md")).isEmpty());
@@ -225,9 +216,10 @@ TEST_F(YandexDiskTest, RetryScheduleByStatus)
         qint64 spacingAfter;
     };
     const Case cases[] = {
-        {503, 7, false,
-         {450, 1000, 450, 2000, 450, 4000, 450, 8000, 450, 16000, 450, 20000, 450}, 450},
-        {500, 6, true, {450, 1000, 450, 2000, 450, 4000, 450, 8000, 450, 16000, 450, 20000, 450}, 450},
+        {503, 7, false, {450, 1000, 450, 2000, 450, 4000, 450, 8000, 450, 16000, 450, 20000, 450},
+            450},
+        {500, 6, true, {450, 1000, 450, 2000, 450, 4000, 450, 8000, 450, 16000, 450, 20000, 450},
+            450},
         {403, 2, true, {450, 1000, 1200, 2000, 1200}, 1200},
         {404, 1, false, {450}, 450},
         {401, 1, false, {450}, 450},
@@ -238,7 +230,7 @@ TEST_F(YandexDiskTest, RetryScheduleByStatus)
         w.withRoot();
         w.emulator.putFile("Folivra/old.md", "x");
         w.emulator.failNext(c.status, c.failures, "/v1/disk/resources");
-        const QString text = errorOf([&] { Fake::wait(w.storage->deleteFile("old.md")); });
+        const QString text = Fake::errorOf([&] { Fake::wait(w.storage->deleteFile("old.md")); });
 
         if (c.succeeds || c.status == 404) {
             EXPECT_EQ(text, "(no error)");
@@ -266,13 +258,16 @@ TEST_F(YandexDiskTest, RefusedRequestsRaiseTheirTexts)
     const Case cases[] = {
         {"Yandex.Disk list: 401 {", 401, "/v1/", [](auto &s) { Fake::wait(s.ensureRootFolder()); }},
         {"Yandex.Disk list: 404 {", 0, "", [](auto &s) { Fake::wait(s.list("nowhere")); }},
-        {"Yandex.Disk download url: 404 {", 0, "", [](auto &s) { Fake::wait(s.readFile("none.md")); }},
-        {"Yandex.Disk read: 410", 410, "/download-target/", [](auto &s) { Fake::wait(s.readFile("r.md")); }},
+        {"Yandex.Disk download url: 404 {", 0, "",
+            [](auto &s) { Fake::wait(s.readFile("none.md")); }},
+        {"Yandex.Disk read: 410", 410, "/download-target/",
+            [](auto &s) { Fake::wait(s.readFile("r.md")); }},
         {"Yandex.Disk upload url: 409 {", 409, "/v1/disk/resources/upload",
-         [](auto &s) { Fake::wait(s.writeFile("w.md", "x")); }},
+            [](auto &s) { Fake::wait(s.writeFile("w.md", "x")); }},
         {"Yandex.Disk write: 413 {", 413, "/upload-target/",
-         [](auto &s) { Fake::wait(s.writeFile("w.md", "x")); }},
-        {"Yandex.Disk delete: 423 {", 423, "/v1/", [](auto &s) { Fake::wait(s.deleteFile("r.md")); }},
+            [](auto &s) { Fake::wait(s.writeFile("w.md", "x")); }},
+        {"Yandex.Disk delete: 423 {", 423, "/v1/",
+            [](auto &s) { Fake::wait(s.deleteFile("r.md")); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -281,7 +276,7 @@ TEST_F(YandexDiskTest, RefusedRequestsRaiseTheirTexts)
         w.emulator.putFile("Folivra/r.md", "x");
         if (c.status)
             w.emulator.failNext(c.status, 1, c.pathPrefix);
-        const QString text = errorOf([&] { c.call(*w.storage); });
+        const QString text = Fake::errorOf([&] { c.call(*w.storage); });
         EXPECT_TRUE(text.startsWith(c.expected)) << text.toStdString();
         EXPECT_TRUE(text == c.expected || text.endsWith("}")) << text.toStdString();
     }
@@ -292,13 +287,15 @@ TEST_F(YandexDiskTest, RefusedRequestsRaiseTheirTexts)
     w.emulator.failNext(409, 1, "/v1/");
     w.emulator.failNext(409, 1, "/v1/");
     // 507 is not retried; the listing error names it.
-    EXPECT_TRUE(errorOf([&] { Fake::wait(w.storage->ensureRootFolder()); })
-                    .startsWith("Yandex.Disk list: 507 {"));
+    EXPECT_TRUE(Fake::errorOf([&] {
+        Fake::wait(w.storage->ensureRootFolder());
+    }).startsWith("Yandex.Disk list: 507 {"));
     w.emulator.server().clearFaults();
     w.emulator.failNext(404, 1, "/v1/");
     w.emulator.failNext(409, 1, "/v1/");
-    EXPECT_TRUE(errorOf([&] { Fake::wait(w.storage->ensureRootFolder()); })
-                    .startsWith("Yandex.Disk create folder: 409 {"));
+    EXPECT_TRUE(Fake::errorOf([&] {
+        Fake::wait(w.storage->ensureRootFolder());
+    }).startsWith("Yandex.Disk create folder: 409 {"));
 }
 
 TEST_F(YandexDiskTest, DeleteMovesToTheTrashAndToleratesWhatIsNotThere)
@@ -310,8 +307,8 @@ TEST_F(YandexDiskTest, DeleteMovesToTheTrashAndToleratesWhatIsNotThere)
     Fake::wait(storage->deleteFile("d"));
     EXPECT_EQ(emulator.trashed(), QStringList({"Folivra/d"}));
     EXPECT_FALSE(emulator.resource("Folivra/d/one.md"));
-    EXPECT_EQ(emulator.server().requests()[0].rawQuery,
-              "path=disk%3A%2FFolivra%2Fd&permanently=false");
+    EXPECT_EQ(
+        emulator.server().requests()[0].rawQuery, "path=disk%3A%2FFolivra%2Fd&permanently=false");
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0], "[yandex] delete disk:/Folivra/d -> 202");
     EXPECT_TRUE(log[1].startsWith("[yandex] delete disk:/Folivra/d -> 404 {\"description\""));
@@ -345,39 +342,25 @@ TEST_F(YandexDiskTest, RequestsGoOutOneAtATimeInTheOrderAsked)
         if (order.isEmpty() || order.last() != what)
             order.append(what);
     }
-    EXPECT_EQ(order, QStringList({"/v1/disk/resources/upload", "/v1/disk/resources/download",
-                                  "/v1/disk/resources", "upload"}));
+    EXPECT_EQ(order,
+        QStringList({"/v1/disk/resources/upload", "/v1/disk/resources/download",
+            "/v1/disk/resources", "upload"}));
 }
 
 TEST_F(YandexDiskTest, DisconnectedBackEndRefusesEveryOperationWithoutARequest)
 {
     storage->disconnect();
     EXPECT_FALSE(storage->isConnected());
-    const std::function<void()> calls[] = {
-        [&] { Fake::wait(storage->ensureRootFolder()); },
-        [&] { Fake::wait(storage->list("")); },
-        [&] { Fake::wait(storage->readFile("a.md")); },
-        [&] { Fake::wait(storage->writeFile("a/b.md", "x")); },
-        [&] { Fake::wait(storage->deleteFile("a.md")); },
-        [&] { Fake::wait(storage->lastModified("a.md")); },
-        [&] { Fake::wait(storage->ensureDir("a")); },
-    };
-    for (const auto &call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const Core::CloudAuthRequired &e) {
-            EXPECT_EQ(e.text(), QStringLiteral("Cloud auth required: Яндекс.Диск"));
-        }
-    }
+    Fake::expectEveryOperationNeedsAuth(
+        *storage, QStringLiteral("Cloud auth required: Яндекс.Диск"));
     EXPECT_TRUE(emulator.server().requests().isEmpty());
 }
 
 TEST_F(YandexDiskTest, AuthorizeUrlAsksForATokenForThisApplication)
 {
     EXPECT_EQ(storage->authorizeUrl().toString(),
-              config.yandexOAuthUrl + "?response_type=token&client_id="
-                  + Fake::YandexEmulator::kClientId + "&force_confirm=yes");
+        config.yandexOAuthUrl + "?response_type=token&client_id=" + Fake::YandexEmulator::kClientId
+            + "&force_confirm=yes");
     Core::AppConfig defaults;
     EXPECT_EQ(defaults.yandexOAuthUrl, "https://oauth.yandex.ru/authorize");
 }

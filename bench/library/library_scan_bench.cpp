@@ -1,0 +1,111 @@
+// What every start pays on a large library: repairPaths + rescan over a registered library, and
+// the first registration of a library from an empty database. A driver for hyperfine:
+//
+//   folivra_library_scan_bench startup  HOME      repairPaths + rescan (database already filled)
+//   folivra_library_scan_bench register HOME      rescan after deleting the database first
+//   folivra_library_scan_bench noop     HOME      opens the database only: the process's own cost
+//   folivra_library_scan_bench repeat   HOME N    N startups in one process; prints the median
+//
+// HOME is a Directories::under root whose Documents/folivra_library holds the notes.
+
+#include "core/clock.h"
+#include "data/db.h"
+#include "data/folders_repo.h"
+#include "data/history_service.h"
+#include "data/library_storage.h"
+#include "data/notes_repo.h"
+#include "data/search_index_service.h"
+#include "data/sqlite.h"
+#include "data/tags_repo.h"
+#include "platform/directories.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Folivra::Core;
+
+namespace {
+struct Library
+{
+    explicit Library(const Directories &dirs)
+        : db(dirs)
+    {
+    }
+
+    AppDb db;
+    SystemClock clock;
+    NotesRepo notes{db};
+    FoldersRepo folders{db};
+    TagsRepo tags{db};
+    HistoryService history{db, clock};
+    SearchIndexService search{db};
+    LibraryStorage storage{db, notes, folders, tags, history, search, clock};
+
+    qint64 startup()
+    {
+        QElapsedTimer t;
+        t.start();
+        storage.repairPaths();
+        QCoro::waitFor(storage.rescan());
+        return t.elapsed();
+    }
+
+    qint64 liveNotes()
+    {
+        auto st = db.open().prepare("SELECT count(*) FROM notes WHERE deleted_at IS NULL");
+        st.step();
+        return st.int64(0);
+    }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QStringList modes{"startup", "register", "noop", "repeat"};
+    if (args.size() < 3 || !modes.contains(args[1]) || (args[1] == "repeat") != (args.size() == 4)) {
+        std::fprintf(stderr, "usage: %s startup|register|noop HOME | repeat HOME N\n", argv[0]);
+        return 2;
+    }
+    const QString mode = args[1];
+    const Directories dirs = Directories::under(args[2]);
+    if (mode == "register") {
+        const QString db = AppDb::defaultLibraryRoot(dirs) + "/folivra.db";
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(db + suffix);
+    }
+
+    Library lib(dirs);
+    lib.db.open();
+    if (mode == "noop")
+        return 0;
+    if (mode == "register") {
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(lib.storage.rescan());
+        std::fprintf(stderr, "register: %lld ms, %lld notes\n", qlonglong(t.elapsed()),
+                     qlonglong(lib.liveNotes()));
+        return 0;
+    }
+    if (mode == "startup") {
+        const qint64 ms = lib.startup();
+        std::fprintf(stderr, "startup: %lld ms, %lld notes\n", qlonglong(ms),
+                     qlonglong(lib.liveNotes()));
+        return 0;
+    }
+    std::vector<qint64> times;
+    for (int i = 0, n = args[3].toInt(); i < n; ++i)
+        times.push_back(lib.startup());
+    std::sort(times.begin(), times.end());
+    std::printf("repairPaths + rescan in a running process: median %lld ms over %zu runs "
+                "(min %lld, max %lld), %lld notes\n",
+                qlonglong(times[times.size() / 2]), times.size(), qlonglong(times.front()),
+                qlonglong(times.back()), qlonglong(lib.liveNotes()));
+    return 0;
+}
