@@ -82,21 +82,16 @@ QCoro::Task<> NotesListScreen::renameCurrent()
     const std::optional<QString> name = co_await askFolderName(this, m_l10n, folder.name);
     if (!self || !name || name->isEmpty() || *name == folder.name)
         co_return;
-    try {
-        checkFolderName(*name);
-        auto rename = [&library = m_state.library(), folder, newName = *name]() //
-            -> QCoro::Task<Core::Folder> { co_return library.renameFolder(folder, newName); };
-        const Core::Folder renamed = co_await m_state.sync().locked(rename);
-        if (!self)
-            co_return;
-        if (!m_folderPath.isEmpty() && m_folderPath.last().id == folder.id)
+    // NOTE: g++ 12 destroys closures made inside a co_await expression twice: name them first.
+    Change rename = [&library = m_state.library(), folder, newName = *name] {
+        checkFolderName(newName);
+        return library.renameFolder(folder, newName);
+    };
+    Applied applied = [this, id = folder.id](const Core::Folder &renamed) {
+        if (!m_folderPath.isEmpty() && m_folderPath.last().id == id)
             m_folderPath.last() = renamed;
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        showMessage(this, Core::errorText(e));
-    }
-    co_await reload();
+    };
+    co_await changeUnderLock(rename, applied);
 }
 
 QCoro::Task<> NotesListScreen::moveCurrent()
@@ -120,21 +115,13 @@ QCoro::Task<> NotesListScreen::moveCurrent()
     if (!self || !confirmed)
         co_return;
 
-    try {
-        const std::optional<QString> parentId
-            = target->isEmpty() ? std::nullopt : std::optional<QString>(*target);
-        auto move = [&library = m_state.library(), folder, parentId]() //
-            -> QCoro::Task<Core::Folder> { co_return library.moveFolder(folder, parentId); };
-        const Core::Folder moved = co_await m_state.sync().locked(move);
-        if (!self)
-            co_return;
-        m_folderPath = chainTo(moved.id);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        showMessage(this, Core::errorText(e));
-    }
-    co_await reload();
+    const std::optional<QString> parentId
+        = target->isEmpty() ? std::nullopt : std::optional<QString>(*target);
+    Change move = [&library = m_state.library(), folder, parentId] {
+        return library.moveFolder(folder, parentId);
+    };
+    Applied applied = [this](const Core::Folder &moved) { m_folderPath = chainTo(moved.id); };
+    co_await changeUnderLock(move, applied);
 }
 
 QCoro::Task<> NotesListScreen::deleteCurrent()
@@ -146,22 +133,32 @@ QCoro::Task<> NotesListScreen::deleteCurrent()
     const bool confirmed = co_await confirmAction(this, m_l10n, m_l10n.confirmDeleteFolder());
     if (!self || !confirmed)
         co_return;
-    try {
-        auto trash = [&library = m_state.library(), folder]() -> QCoro::Task<> {
-            library.deleteFolderToTrash(folder);
-            co_return;
-        };
-        co_await m_state.sync().locked(trash);
-        if (!self)
-            co_return;
-        if (!m_folderPath.isEmpty() && m_folderPath.last().id == folder.id)
+    Change trash = [&library = m_state.library(), folder] {
+        library.deleteFolderToTrash(folder);
+        return folder;
+    };
+    Applied applied = [this](const Core::Folder &deleted) {
+        if (!m_folderPath.isEmpty() && m_folderPath.last().id == deleted.id)
             m_folderPath.removeLast();
+    };
+    co_await changeUnderLock(trash, applied);
+}
+
+QCoro::Task<> NotesListScreen::changeUnderLock(
+    std::function<Core::Folder()> change, std::function<void(const Core::Folder &)> applied)
+{
+    QPointer<NotesListScreen> self(this);
+    try {
+        auto action = [change]() -> QCoro::Task<Core::Folder> { co_return change(); };
+        const Core::Folder result = co_await m_state.sync().locked(action);
+        if (self)
+            applied(result);
     } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        showMessage(this, Core::errorText(e));
+        if (self)
+            showMessage(this, Core::errorText(e));
     }
-    co_await reload();
+    if (self)
+        co_await reload();
 }
 
 QCoro::Task<> NotesListScreen::importFromMd()
