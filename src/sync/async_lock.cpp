@@ -34,7 +34,7 @@ void AsyncLock::Acquire::await_suspend(std::coroutine_handle<> waiter)
 
 QCoro::Task<AsyncLock::Guard> AsyncLock::lock()
 {
-    co_await Acquire{*this};
+    co_await Acquire {*this};
     co_return Guard(this);
 }
 

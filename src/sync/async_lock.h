@@ -24,7 +24,9 @@ public:
     {
     public:
         Guard() = default;
-        Guard(Guard &&other) noexcept : m_lock(std::exchange(other.m_lock, nullptr)) {}
+        Guard(Guard &&other) noexcept
+            : m_lock(std::exchange(other.m_lock, nullptr))
+        { }
         Guard &operator=(Guard &&other) noexcept;
         Guard(const Guard &) = delete;
         Guard &operator=(const Guard &) = delete;
@@ -35,7 +37,9 @@ public:
 
     private:
         friend class AsyncLock;
-        explicit Guard(AsyncLock *lock) : m_lock(lock) {}
+        explicit Guard(AsyncLock *lock)
+            : m_lock(lock)
+        { }
 
         AsyncLock *m_lock = nullptr;
     };
@@ -54,7 +58,7 @@ public:
     // lambda that captures anything by value (a QString, a shared_ptr) must therefore be named
     // first: `auto action = [note] { … }; co_await lock.locked(action);`. Lambdas capturing only
     // references are unaffected.
-    template<typename Action>
+    template <typename Action>
     auto locked(Action action) -> decltype(action())
     {
         Guard guard = co_await lock();
@@ -70,7 +74,7 @@ private:
         AsyncLock &lock;
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> waiter);
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
 
     void unlock();

@@ -53,7 +53,7 @@ QCoro::Task<> syncIgnoringErrors(SyncManager &manager)
 } // namespace
 
 SyncManager::SyncManager(AppDb &db, LibraryStorage &library, ConflictCallback onConflict,
-                         QList<CloudStorage *> clouds, Clock &clock, QObject *parent)
+    QList<CloudStorage *> clouds, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_state(db)
     , m_library(library)
@@ -75,7 +75,7 @@ QCoro::Task<> SyncManager::syncNow()
     {
         bool &flag;
         ~ClearRunning() { flag = false; }
-    } clearRunning{m_running};
+    } clearRunning {m_running};
 
     AsyncLock::Guard guard = co_await m_lock.lock();
     co_await syncAll();
@@ -136,11 +136,12 @@ QCoro::Task<> SyncManager::syncOne(CloudStorage &cloud)
     if (!QFileInfo(root).isDir())
         co_return;
 
-    Pass pass{cloud, cloud.id(), root};
+    Pass pass {cloud, cloud.id(), root};
     pass.local = LocalTree::scan(root);
     for (const QString &path : std::as_const(pass.local.unsafe))
         skipUnsafe(pass, path);
     co_await walkRemote(pass, QString());
+    pass.baselines = m_state.baselines(pass.cloudId);
     pass.markers = m_state.markerPaths(pass.cloudId);
 
     co_await dropFilesDeletedOnOneSide(pass);
@@ -178,16 +179,20 @@ QCoro::Task<> SyncManager::walkRemote(Pass &pass, QString folder)
 
 QCoro::Task<> SyncManager::dropFilesDeletedOnOneSide(Pass &pass)
 {
-    for (const QString &path : sorted(m_state.baselinePaths(pass.cloudId))) {
-        const bool here = pass.local.files.contains(path);
-        const bool there = pass.remote.files.contains(path);
-        if (here && there)
-            continue;
-        if (here) {
+    // Usually nearly every baseline is of a file present on both sides: leave those out before
+    // sorting the rest into a stable order.
+    QStringList paths;
+    for (auto it = pass.baselines.cbegin(); it != pass.baselines.cend(); ++it) {
+        if (!pass.local.files.contains(it.key()) || !pass.remote.files.contains(it.key()))
+            paths << it.key();
+    }
+    paths.sort();
+    for (const QString &path : std::as_const(paths)) {
+        if (pass.local.files.contains(path)) {
             m_library.trashByRelPath(path);
             pass.local.files.remove(path);
             m_localChanged = true;
-        } else if (there) {
+        } else if (pass.remote.files.contains(path)) {
             co_await pass.cloud.deleteFile(path);
             pass.remote.files.remove(path);
         } else {
@@ -208,10 +213,10 @@ QCoro::Task<> SyncManager::dropFoldersDeletedOnOneSide(Pass &pass)
             const QString dir = SyncPaths::local(pass.root, path);
             const QDir qdir(dir);
             if (qdir.exists()) {
-                // Files that never reached the cloud keep the folder; step "create" sends it
-                // back up.
-                if (!qdir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                  | QDir::System)) {
+                // Files that never reached the cloud keep the folder here, and it is created in
+                // the cloud again further on.
+                if (!qdir.isEmpty(
+                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
                     continue;
                 }
                 if (!QDir().rmdir(dir)) {
@@ -231,7 +236,7 @@ QCoro::Task<> SyncManager::dropFoldersDeletedOnOneSide(Pass &pass)
             }
             removeSubtree(pass.remote.folders, path);
             const QString below = path + QLatin1Char('/');
-            pass.remote.files.removeIf([&below](QMap<QString, RemoteEntry>::iterator it) {
+            pass.remote.files.removeIf([&below](QHash<QString, RemoteEntry>::iterator it) {
                 return it.key().startsWith(below);
             });
         } else {
@@ -282,7 +287,7 @@ void SyncManager::saveFolderMarkers(Pass &pass)
 
 void SyncManager::skipUnsafe(const Pass &pass, const QString &path)
 {
-    Log::line(QStringLiteral("[sync] %1: skipped \"%2\": not a path inside the library")
+    Log::line(QStringLiteral("[sync] %1: skipped \"%2\": not a safe path inside the library")
                   .arg(pass.cloudId, path));
 }
 

@@ -23,14 +23,13 @@ class AppDb;
 class Clock;
 class CloudStorage;
 class LibraryStorage;
-struct LocalTree;
 struct RemoteEntry;
-struct RemoteTree;
 
 // Keeps the library folder and the library folder of every connected cloud in step: new notes
 // travel both ways, a change on one side replaces the other, deletions of files and folders
 // propagate, and a note changed on both sides goes to the conflict callback. Only ".md" files
-// travel. Baselines and folder markers live in sync_state (see SyncState).
+// travel. Baselines and folder markers live in sync_state (see SyncState). A cloud name that
+// would lead out of the library, and a symbolic link in it, are skipped with a debug line.
 //
 // It also owns the library lock: every operation that renames, moves, deletes, rescans or
 // imports library files runs under locked(), so it never interleaves with a pass.
@@ -42,18 +41,18 @@ class SyncManager : public QObject
 
 public:
     // Asked for a note changed on both sides. A text is absent when that side is not valid
-    // UTF-8. Awaited without a time limit; an error it throws ends that cloud's pass.
-    using ConflictCallback = std::function<QCoro::Task<ConflictChoice>(
-        QString path, qint64 localMs, qint64 remoteMs, std::optional<QString> localText,
-        std::optional<QString> remoteText)>;
+    // UTF-8. Awaited without a time limit; an error it throws ends that cloud's pass. Without a
+    // callback the newer side wins (the cloud's when the local time is older).
+    using ConflictCallback = std::function<QCoro::Task<ConflictChoice>(QString path, qint64 localMs,
+        qint64 remoteMs, std::optional<QString> localText, std::optional<QString> remoteText)>;
     using Interval = std::optional<std::chrono::milliseconds>;
 
-    static constexpr std::chrono::milliseconds kDefaultInterval{30 * 60 * 1000};
+    static constexpr std::chrono::milliseconds kDefaultInterval {30 * 60 * 1000};
 
     // The clouds in the order they are synchronised (Google Drive, then Yandex Disk); none is
     // owned. No timer runs until setInterval or start.
     SyncManager(AppDb &db, LibraryStorage &library, ConflictCallback onConflict,
-                QList<CloudStorage *> clouds, Clock &clock, QObject *parent = nullptr);
+        QList<CloudStorage *> clouds, Clock &clock, QObject *parent = nullptr);
     ~SyncManager() override;
 
     // One pass over every connected cloud, under the lock. Does nothing while a pass is already
@@ -64,7 +63,7 @@ public:
     // result or rethrows its error. The action must not call locked() or syncNow() and wait for
     // them: the lock is not re-entrant. Name a lambda that captures by value before passing it
     // (see AsyncLock::locked).
-    template<typename Action>
+    template <typename Action>
     auto locked(Action action) -> decltype(action())
     {
         return m_lock.locked(std::move(action));
@@ -102,10 +101,10 @@ private:
     QCoro::Task<> syncFileOnBothSides(Pass &pass, const QString &path, const RemoteEntry &entry);
     QCoro::Task<> download(Pass &pass, const QString &path, const RemoteEntry &entry);
     QCoro::Task<> upload(Pass &pass, const QString &path);
-    QCoro::Task<> resolveConflict(Pass &pass, const QString &path, qint64 localMs,
-                                  qint64 remoteMs, QByteArray localBytes, QByteArray remoteBytes);
-    QCoro::Task<> saveBaseline(Pass &pass, const QString &path, qint64 localMs,
-                               std::optional<qint64> remoteMs);
+    QCoro::Task<> resolveConflict(Pass &pass, const QString &path, qint64 localMs, qint64 remoteMs,
+        QByteArray localBytes, QByteArray remoteBytes);
+    QCoro::Task<> saveBaseline(
+        Pass &pass, const QString &path, qint64 localMs, std::optional<qint64> remoteMs);
     std::shared_ptr<SyncActivity> publish(const Pass &pass, SyncOp op, const QString &path);
     void finish(const std::shared_ptr<SyncActivity> &activity, SyncStatus status);
     void skipUnsafe(const Pass &pass, const QString &path);

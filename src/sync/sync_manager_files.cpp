@@ -49,8 +49,8 @@ void writeLocal(const QString &path, const QByteArray &bytes)
 // Absent when the bytes are not valid UTF-8.
 std::optional<QString> strictUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
-                                                     | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -60,29 +60,36 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 
 QCoro::Task<> SyncManager::syncFiles(Pass &pass)
 {
-    const QStringList localPaths = pass.local.files.keys();
-    for (const QString &path : localPaths) {
+    // In path order, so passes over the same trees always go the same way.
+    QStringList localPaths = pass.local.files.keys();
+    localPaths.sort();
+    for (const QString &path : std::as_const(localPaths)) {
         const auto remote = pass.remote.files.constFind(path);
         if (remote == pass.remote.files.cend())
             co_await upload(pass, path);
         else
             co_await syncFileOnBothSides(pass, path, *remote);
     }
-    const QList<RemoteEntry> remoteEntries = pass.remote.files.values();
-    for (const RemoteEntry &entry : remoteEntries) {
-        if (!pass.local.files.contains(entry.path))
-            co_await download(pass, entry.path, entry);
+    QStringList cloudOnly;
+    for (auto it = pass.remote.files.cbegin(); it != pass.remote.files.cend(); ++it) {
+        if (!pass.local.files.contains(it.key()))
+            cloudOnly << it.key();
+    }
+    cloudOnly.sort();
+    for (const QString &path : std::as_const(cloudOnly)) {
+        const RemoteEntry entry = pass.remote.files.value(path);
+        co_await download(pass, path, entry);
     }
 }
 
-QCoro::Task<> SyncManager::syncFileOnBothSides(Pass &pass, const QString &path,
-                                               const RemoteEntry &entry)
+QCoro::Task<> SyncManager::syncFileOnBothSides(
+    Pass &pass, const QString &path, const RemoteEntry &entry)
 {
     const QString file = pass.local.files.value(path);
     const qint64 localMs = Paths::modifiedMs(file);
     const qint64 remoteMs = entry.modifiedMs.value_or(0);
 
-    const auto base = m_state.baseline(pass.cloudId, path);
+    const auto base = pass.baselines.value(path);
     if (base) {
         const bool changedHere = localMs != base->localMs;
         const bool changedThere = remoteMs != base->remoteMs;
@@ -103,7 +110,8 @@ QCoro::Task<> SyncManager::syncFileOnBothSides(Pass &pass, const QString &path,
     // NOTE: near-equal times alone would take two different notes that happen to share a name
     // for one, and the next change on either side would silently replace the other; so the
     // contents decide.
-    const bool isSameNote = !base && qAbs(localMs - remoteMs) < kSameTimeMs && localBytes == remoteBytes;
+    const bool isSameNote
+        = !base && qAbs(localMs - remoteMs) < kSameTimeMs && localBytes == remoteBytes;
     if (isSameNote) {
         co_await saveBaseline(pass, path, localMs, remoteMs);
         co_return;
@@ -139,7 +147,8 @@ QCoro::Task<> SyncManager::upload(Pass &pass, const QString &path)
         // Taken before the read: an edit saved while the upload runs then still counts as a
         // local change at the next pass.
         const qint64 localMs = Paths::modifiedMs(file);
-        co_await pass.cloud.writeFile(path, readLocal(file));
+        const QByteArray bytes = readLocal(file);
+        co_await pass.cloud.writeFile(path, bytes);
         co_await saveBaseline(pass, path, localMs, std::nullopt);
     } catch (...) {
         finish(activity, SyncStatus::failed);
@@ -149,21 +158,22 @@ QCoro::Task<> SyncManager::upload(Pass &pass, const QString &path)
 }
 
 QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint64 localMs,
-                                           qint64 remoteMs, QByteArray localBytes,
-                                           QByteArray remoteBytes)
+    qint64 remoteMs, QByteArray localBytes, QByteArray remoteBytes)
 {
-    ConflictChoice choice = localMs < remoteMs ? ConflictChoice::useRemote
-                                               : ConflictChoice::useLocal;
+    ConflictChoice choice
+        = localMs < remoteMs ? ConflictChoice::useRemote : ConflictChoice::useLocal;
     if (m_onConflict) {
-        choice = co_await m_onConflict(path, localMs, remoteMs, strictUtf8(localBytes),
-                                       strictUtf8(remoteBytes));
+        const std::optional<QString> localText = strictUtf8(localBytes);
+        const std::optional<QString> remoteText = strictUtf8(remoteBytes);
+        choice = co_await m_onConflict(path, localMs, remoteMs, localText, remoteText);
     }
 
     const QString file = pass.local.files.value(path);
     if (choice == ConflictChoice::useLocal) {
         // Read again: the question may have stayed open while the note was edited further.
         const qint64 currentMs = Paths::modifiedMs(file);
-        co_await pass.cloud.writeFile(path, readLocal(file));
+        const QByteArray bytes = readLocal(file);
+        co_await pass.cloud.writeFile(path, bytes);
         co_await saveBaseline(pass, path, currentMs, std::nullopt);
     } else {
         writeLocal(file, remoteBytes);
@@ -172,19 +182,18 @@ QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint
     }
 }
 
-QCoro::Task<> SyncManager::saveBaseline(Pass &pass, const QString &path, qint64 localMs,
-                                        std::optional<qint64> remoteMs)
+QCoro::Task<> SyncManager::saveBaseline(
+    Pass &pass, const QString &path, qint64 localMs, std::optional<qint64> remoteMs)
 {
     if (!remoteMs)
         remoteMs = co_await pass.cloud.lastModified(path);
     m_state.saveBaseline(pass.cloudId, path, {localMs, remoteMs.value_or(0)});
 }
 
-std::shared_ptr<SyncActivity> SyncManager::publish(const Pass &pass, SyncOp op,
-                                                   const QString &path)
+std::shared_ptr<SyncActivity> SyncManager::publish(const Pass &pass, SyncOp op, const QString &path)
 {
     auto activity = std::make_shared<SyncActivity>(
-        SyncActivity{pass.cloudId, op, path, SyncStatus::running, m_clock.nowMs()});
+        SyncActivity {pass.cloudId, op, path, SyncStatus::running, m_clock.nowMs()});
     emit activityPublished(activity);
     return activity;
 }

@@ -3,6 +3,7 @@
 #include "sync/sync_manager.h"
 #include "sync/sync_tree.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -17,6 +18,9 @@ struct SyncManager::Pass
     QString root;
     LocalTree local;
     RemoteTree remote;
+    // File baselines as they stood when the pass began. A path's row changes only when the
+    // pass has dealt with that path, so one query serves the whole pass.
+    QHash<QString, std::optional<SyncState::Baseline>> baselines;
     QSet<QString> markers; // folder markers as they stand in the database
 };
 

@@ -12,19 +12,28 @@ bool isNoteFile(const QString &relPath)
 
 bool isExcluded(const QString &relPath)
 {
-    return relPath.startsWith(QLatin1String(".trash")) || relPath.startsWith(QLatin1String(".history"));
+    return relPath.startsWith(QLatin1String(".trash"))
+        || relPath.startsWith(QLatin1String(".history"));
 }
 
 bool isSafe(const QString &relPath)
 {
-    if (relPath.isEmpty() || relPath.contains(QLatin1Char('\\')) || relPath.contains(QChar(0)))
-        return false;
-    for (QStringView part : QStringView(relPath).split(QLatin1Char('/'))) {
+    // By hand rather than by splitting: the remote walk asks this for every entry.
+    const auto isSafeName = [](QStringView part) {
         if (part.isEmpty() || part == u"." || part == u"..")
             return false;
         // "C:" or "C:name" would name a drive (or a drive-relative path) on Windows.
-        if (part.size() >= 2 && part[1] == QLatin1Char(':') && part[0].unicode() < 128
-            && part[0].isLetter()) {
+        return !(part.size() >= 2 && part[1] == QLatin1Char(':') && part[0].unicode() < 128
+            && part[0].isLetter());
+    };
+    const QStringView path(relPath);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == QLatin1Char('/')) {
+            if (!isSafeName(path.sliced(start, i - start)))
+                return false;
+            start = i + 1;
+        } else if (path[i] == QLatin1Char('\\') || path[i].isNull()) {
             return false;
         }
     }

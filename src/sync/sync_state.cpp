@@ -25,8 +25,7 @@ std::optional<qint64> parseDecimal(QStringView text)
 
 SyncState::SyncState(AppDb &db)
     : m_db(db)
-{
-}
+{ }
 
 QString SyncState::baselinePrefix(const QString &cloudId)
 {
@@ -47,42 +46,45 @@ std::optional<SyncState::Baseline> SyncState::parseBaseline(const QString &value
     const auto remote = parseDecimal(parts[1]);
     if (!local || !remote)
         return std::nullopt;
-    return Baseline{*local, *remote};
+    return Baseline {*local, *remote};
 }
 
-std::optional<SyncState::Baseline> SyncState::baseline(const QString &cloudId,
-                                                        const QString &path)
+std::optional<SyncState::Baseline> SyncState::baseline(const QString &cloudId, const QString &path)
 {
-    auto &st = m_db.open().cached(
-        QStringLiteral("SELECT value FROM sync_state WHERE key = ? LIMIT 1"));
+    auto &st
+        = m_db.open().cached(QStringLiteral("SELECT value FROM sync_state WHERE key = ? LIMIT 1"));
     st.bindAll(baselinePrefix(cloudId) + path);
     if (!st.step())
         return std::nullopt;
     return parseBaseline(st.text(0));
 }
 
-void SyncState::saveBaseline(const QString &cloudId, const QString &path,
-                             const Baseline &baseline)
+void SyncState::saveBaseline(const QString &cloudId, const QString &path, const Baseline &baseline)
 {
     m_db.open().run(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, ?)"),
-                    baselinePrefix(cloudId) + path,
-                    QStringLiteral("%1:%2").arg(baseline.localMs).arg(baseline.remoteMs));
+        baselinePrefix(cloudId) + path,
+        QStringLiteral("%1:%2").arg(baseline.localMs).arg(baseline.remoteMs));
 }
 
 void SyncState::removeBaseline(const QString &cloudId, const QString &path)
 {
-    m_db.open().run(QStringLiteral("DELETE FROM sync_state WHERE key = ?"),
-                    baselinePrefix(cloudId) + path);
+    m_db.open().run(
+        QStringLiteral("DELETE FROM sync_state WHERE key = ?"), baselinePrefix(cloudId) + path);
 }
 
-QSet<QString> SyncState::baselinePaths(const QString &cloudId)
+QHash<QString, std::optional<SyncState::Baseline>> SyncState::baselines(const QString &cloudId)
 {
-    return pathsWithPrefix(baselinePrefix(cloudId));
+    QHash<QString, std::optional<Baseline>> out;
+    const QHash<QString, QString> rows = rowsWithPrefix(baselinePrefix(cloudId));
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        out.insert(it.key(), parseBaseline(it.value()));
+    return out;
 }
 
 QSet<QString> SyncState::markerPaths(const QString &cloudId)
 {
-    return pathsWithPrefix(markerPrefix(cloudId));
+    const QHash<QString, QString> rows = rowsWithPrefix(markerPrefix(cloudId));
+    return QSet<QString>(rows.keyBegin(), rows.keyEnd());
 }
 
 void SyncState::saveMarkers(const QString &cloudId, const QSet<QString> &paths)
@@ -94,27 +96,28 @@ void SyncState::saveMarkers(const QString &cloudId, const QSet<QString> &paths)
     const QString prefix = markerPrefix(cloudId);
     for (const QString &path : paths) {
         db.run(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, '1')"),
-               prefix + path);
+            prefix + path);
     }
     tx.commit();
 }
 
 void SyncState::removeMarker(const QString &cloudId, const QString &path)
 {
-    m_db.open().run(QStringLiteral("DELETE FROM sync_state WHERE key = ?"),
-                    markerPrefix(cloudId) + path);
+    m_db.open().run(
+        QStringLiteral("DELETE FROM sync_state WHERE key = ?"), markerPrefix(cloudId) + path);
 }
 
-QSet<QString> SyncState::pathsWithPrefix(const QString &prefix)
+QHash<QString, QString> SyncState::rowsWithPrefix(const QString &prefix)
 {
-    auto &st = m_db.open().cached(QStringLiteral("SELECT key FROM sync_state WHERE key LIKE ?"));
+    auto &st
+        = m_db.open().cached(QStringLiteral("SELECT key, value FROM sync_state WHERE key LIKE ?"));
     st.bindAll(prefix + QLatin1Char('%'));
-    QSet<QString> out;
+    QHash<QString, QString> out;
     while (st.step()) {
         // LIKE ignores ASCII case; the prefix itself is case-sensitive.
         const QString key = st.text(0);
         if (key.startsWith(prefix))
-            out.insert(key.mid(prefix.size()));
+            out.insert(key.mid(prefix.size()), st.text(1));
     }
     return out;
 }

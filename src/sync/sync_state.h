@@ -37,8 +37,9 @@ public:
     std::optional<Baseline> baseline(const QString &cloudId, const QString &path);
     void saveBaseline(const QString &cloudId, const QString &path, const Baseline &baseline);
     void removeBaseline(const QString &cloudId, const QString &path);
-    // Every path with a baseline row for the cloud, whether or not its value parses.
-    QSet<QString> baselinePaths(const QString &cloudId);
+    // Every baseline row of the cloud by path, in one query; a value that does not parse is
+    // there as absent.
+    QHash<QString, std::optional<Baseline>> baselines(const QString &cloudId);
 
     QSet<QString> markerPaths(const QString &cloudId);
     // Writes the markers in one transaction.
@@ -46,7 +47,8 @@ public:
     void removeMarker(const QString &cloudId, const QString &path);
 
 private:
-    QSet<QString> pathsWithPrefix(const QString &prefix);
+    // Path (the key without the prefix) and value of every row whose key has the prefix.
+    QHash<QString, QString> rowsWithPrefix(const QString &prefix);
 
     AppDb &m_db;
 };

@@ -13,7 +13,7 @@ namespace Folivra::Core {
 LocalTree LocalTree::scan(const QString &root)
 {
     LocalTree tree;
-    std::vector<std::pair<QString, QString>> pending{{root, QString()}}; // absolute, relative
+    std::vector<std::pair<QString, QString>> pending {{root, QString()}}; // absolute, relative
     while (!pending.empty()) {
         const auto [dir, relDir] = std::move(pending.back());
         pending.pop_back();
@@ -21,8 +21,8 @@ LocalTree LocalTree::scan(const QString &root)
         while (it.hasNext()) {
             it.next();
             const QFileInfo info = it.fileInfo();
-            const QString rel = relDir.isEmpty() ? info.fileName()
-                                                 : relDir + QLatin1Char('/') + info.fileName();
+            const QString rel
+                = relDir.isEmpty() ? info.fileName() : relDir + QLatin1Char('/') + info.fileName();
             // Pruning here keeps the walk out of a large trash altogether.
             if (SyncPaths::isExcluded(rel) || info.isSymLink())
                 continue;

@@ -2,7 +2,7 @@
 
 #include "sync/cloud_storage.h"
 
-#include <QMap>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -13,7 +13,7 @@ namespace Folivra::Core {
 // of the folders, without the trash, the history folder and symbolic links.
 struct LocalTree
 {
-    QMap<QString, QString> files; // relative path -> absolute path
+    QHash<QString, QString> files; // relative path -> absolute path
     QSet<QString> folders;
     QStringList unsafe; // names that could not travel safely (a back-slash, a drive letter)
 
@@ -24,7 +24,7 @@ struct LocalTree
 // The cloud root folder of one cloud as the remote walk found it.
 struct RemoteTree
 {
-    QMap<QString, RemoteEntry> files;
+    QHash<QString, RemoteEntry> files;
     QSet<QString> folders;
 };
 

@@ -72,7 +72,8 @@ TEST(AsyncLock, ServesRequestsStrictlyInTheOrderMadeWithoutOverlap)
     EXPECT_EQ(lock.waiting(), 3);
 
     waitUntil([&] { return log.size() >= 10; });
-    EXPECT_EQ(log, (QStringList{"a+", "a-", "b+", "b-", "c+", "c-", "d+", "d-", "late+", "late-"}));
+    EXPECT_EQ(
+        log, (QStringList {"a+", "a-", "b+", "b-", "c+", "c-", "d+", "d-", "late+", "late-"}));
     EXPECT_FALSE(lock.isHeld());
 }
 

@@ -41,8 +41,8 @@ public:
     explicit World(quint32 seed)
         : m_rng(seed)
     {
-        m_a = std::make_unique<SyncedLibrary>(QList<CloudStorage *>{&m_cloud}, rule());
-        m_b = std::make_unique<SyncedLibrary>(QList<CloudStorage *>{&m_cloud}, rule());
+        m_a = std::make_unique<SyncedLibrary>(QList<CloudStorage *> {&m_cloud}, rule());
+        m_b = std::make_unique<SyncedLibrary>(QList<CloudStorage *> {&m_cloud}, rule());
     }
 
     void run()
@@ -96,7 +96,7 @@ private:
     SyncManager::ConflictCallback rule()
     {
         return [this](QString, qint64 localMs, qint64 remoteMs, std::optional<QString> local,
-                      std::optional<QString> remote) -> QCoro::Task<ConflictChoice> {
+                   std::optional<QString> remote) -> QCoro::Task<ConflictChoice> {
             ++m_conflicts;
             const bool useRemote = localMs < remoteMs;
             const auto &loser = useRemote ? local : remote;
@@ -116,7 +116,7 @@ private:
         return out;
     }
 
-    template<typename T>
+    template <typename T>
     const T &pick(const QList<T> &list)
     {
         return list[int(m_rng.bounded(quint32(list.size())))];
@@ -131,7 +131,7 @@ private:
         // The shared clock puts local edits and cloud writes on one time line, so notes created
         // on both computers meet with near-equal times.
         lib.write(rel, (token + "\nline " + QString::number(m_rng.bounded(100))).toUtf8(),
-                  m_clock.nowMs());
+            m_clock.nowMs());
     }
 
     void act(SyncedLibrary &lib, char who)
@@ -144,7 +144,8 @@ private:
         case 0:
         case 1:
         case 2: {
-            const QString ext = m_rng.bounded(8) == 0 ? QStringLiteral(".MD") : QStringLiteral(".md");
+            const QString ext
+                = m_rng.bounded(8) == 0 ? QStringLiteral(".MD") : QStringLiteral(".md");
             writeNote(lib, who, inDir + "n" + QString::number(m_rng.bounded(5)) + ext);
             break;
         }
@@ -162,7 +163,7 @@ private:
             }
             break;
         case 7:
-            lib.mkdir(pick(QStringList{"f0", "f1", "f0/g", "f1/g/h"}));
+            lib.mkdir(pick(QStringList {"f0", "f1", "f0/g", "f1/g/h"}));
             break;
         case 8:
             if (!dirs.isEmpty()) {
@@ -198,7 +199,7 @@ private:
     LogCapture m_log;
     QRandomGenerator m_rng;
     TickingClock m_clock;
-    MemoryCloud m_cloud{QStringLiteral("google-drive"), &m_clock};
+    MemoryCloud m_cloud {QStringLiteral("google-drive"), &m_clock};
     std::unique_ptr<SyncedLibrary> m_a;
     std::unique_ptr<SyncedLibrary> m_b;
     int m_count = 0;

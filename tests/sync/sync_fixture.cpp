@@ -27,17 +27,17 @@ LogCapture::~LogCapture()
     Core::Log::setSink({});
 }
 
-SyncedLibrary::SyncedLibrary(QList<Core::CloudStorage *> clouds,
-                             Core::SyncManager::ConflictCallback onConflict)
+SyncedLibrary::SyncedLibrary(
+    QList<Core::CloudStorage *> clouds, Core::SyncManager::ConflictCallback onConflict)
     : manager(lib.db(), storage, std::move(onConflict), std::move(clouds), clock)
 {
     lib.root();
     QObject::connect(&manager, &Core::SyncManager::activityPublished, &manager,
-                     [this](const Core::SyncActivityPtr &a) { published.append(a); });
+        [this](const Core::SyncActivityPtr &a) { published.append(a); });
 }
 
-void SyncedLibrary::write(const QString &rel, const QByteArray &bytes,
-                          std::optional<qint64> mtimeMs)
+void SyncedLibrary::write(
+    const QString &rel, const QByteArray &bytes, std::optional<qint64> mtimeMs)
 {
     lib.writeFile(rel, bytes);
     if (mtimeMs)
@@ -67,8 +67,8 @@ void SyncedLibrary::setModified(const QString &rel, qint64 mtimeMs)
 {
     QFile file(path(rel));
     if (!file.open(QIODevice::ReadWrite)
-        || !file.setFileTime(QDateTime::fromMSecsSinceEpoch(mtimeMs),
-                             QFileDevice::FileModificationTime)) {
+        || !file.setFileTime(
+            QDateTime::fromMSecsSinceEpoch(mtimeMs), QFileDevice::FileModificationTime)) {
         qFatal("cannot set the time of %s", qPrintable(rel));
     }
 }
@@ -102,8 +102,8 @@ QStringList SyncedLibrary::folderPaths()
 {
     QStringList out;
     const QDir rootDir(root());
-    QDirIterator it(root(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        root(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString rel = rootDir.relativeFilePath(it.next());
         if (isHome(rel))

@@ -7,10 +7,10 @@
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
 #include "data/tags_repo.h"
-#include "sync/sync_manager.h"
-#include "sync/sync_state.h"
 #include "support/fake_clock.h"
 #include "support/temp_library.h"
+#include "sync/sync_manager.h"
+#include "sync/sync_state.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,7 +26,9 @@ namespace Folivra::Test {
 class TickingClock final : public Core::Clock
 {
 public:
-    explicit TickingClock(qint64 startMs = 1'700'000'000'000) : m_now(startMs) {}
+    explicit TickingClock(qint64 startMs = 1'700'000'000'000)
+        : m_now(startMs)
+    { }
     qint64 nowMs() const override { return ++m_now; }
     QCoro::Task<> sleep(qint64 ms) override;
 
@@ -53,8 +55,8 @@ private:
 class SyncedLibrary
 {
 public:
-    explicit SyncedLibrary(QList<Core::CloudStorage *> clouds,
-                           Core::SyncManager::ConflictCallback onConflict = {});
+    explicit SyncedLibrary(
+        QList<Core::CloudStorage *> clouds, Core::SyncManager::ConflictCallback onConflict = {});
 
     QString root() { return lib.root(); }
     QString path(const QString &rel) { return lib.path(rel); }
@@ -85,13 +87,13 @@ public:
 
     TempLibrary lib;
     FakeClock clock;
-    Core::NotesRepo notes{lib.db()};
-    Core::FoldersRepo folders{lib.db()};
-    Core::TagsRepo tags{lib.db()};
-    Core::HistoryService history{lib.db(), clock};
-    Core::SearchIndexService search{lib.db()};
-    Core::LibraryStorage storage{lib.db(), notes, folders, tags, history, search, clock};
-    Core::SyncState state{lib.db()};
+    Core::NotesRepo notes {lib.db()};
+    Core::FoldersRepo folders {lib.db()};
+    Core::TagsRepo tags {lib.db()};
+    Core::HistoryService history {lib.db(), clock};
+    Core::SearchIndexService search {lib.db()};
+    Core::LibraryStorage storage {lib.db(), notes, folders, tags, history, search, clock};
+    Core::SyncState state {lib.db()};
     Core::SyncManager manager;
     // Everything the engine published, in order.
     QList<Core::SyncActivityPtr> published;

@@ -49,19 +49,19 @@ protected:
     // Each call answers with `answer` and is remembered.
     SyncManager::ConflictCallback recorder()
     {
-        return [this](QString path, qint64 localMs, qint64 remoteMs,
-                      std::optional<QString> localText,
-                      std::optional<QString> remoteText) -> QCoro::Task<ConflictChoice> {
-            conflicts.append({path, localMs, remoteMs, localText, remoteText});
-            co_return answer;
-        };
+        return
+            [this](QString path, qint64 localMs, qint64 remoteMs, std::optional<QString> localText,
+                std::optional<QString> remoteText) -> QCoro::Task<ConflictChoice> {
+                conflicts.append({path, localMs, remoteMs, localText, remoteText});
+                co_return answer;
+            };
     }
 
     QList<SyncState::Baseline> baselines(const QStringList &paths)
     {
         QList<SyncState::Baseline> out;
         for (const QString &p : paths)
-            out << me().baseline(cloud.id(), p).value_or(SyncState::Baseline{-1, -1});
+            out << me().baseline(cloud.id(), p).value_or(SyncState::Baseline {-1, -1});
         return out;
     }
     // The baselines a pass that just moved these files must have recorded.
@@ -69,7 +69,7 @@ protected:
     {
         QList<SyncState::Baseline> out;
         for (const QString &p : paths)
-            out << SyncState::Baseline{me().modified(p), cloud.fileModified(p).value_or(-2)};
+            out << SyncState::Baseline {me().modified(p), cloud.fileModified(p).value_or(-2)};
         return out;
     }
     int transfers() const
@@ -78,12 +78,12 @@ protected:
     }
 
     TickingClock cloudClock;
-    MemoryCloud cloud{QStringLiteral("google-drive"), &cloudClock};
+    MemoryCloud cloud {QStringLiteral("google-drive"), &cloudClock};
     LogCapture log;
     QList<ConflictCall> conflicts;
     ConflictChoice answer = ConflictChoice::useLocal;
-    std::unique_ptr<SyncedLibrary> m_me =
-        std::make_unique<SyncedLibrary>(QList<CloudStorage *>{&cloud}, recorder());
+    std::unique_ptr<SyncedLibrary> m_me
+        = std::make_unique<SyncedLibrary>(QList<CloudStorage *> {&cloud}, recorder());
 };
 
 TEST_F(SyncManagerTest, FirstPassToAnEmptyCloudUploadsNotesAndFoldersAndRemembersBoth)
@@ -102,14 +102,14 @@ TEST_F(SyncManagerTest, FirstPassToAnEmptyCloudUploadsNotesAndFoldersAndRemember
 
     me().sync();
 
-    const QStringList synced{"Work/Deep/c.MD", "Work/b.md", "a.md"};
+    const QStringList synced {"Work/Deep/c.MD", "Work/b.md", "a.md"};
     EXPECT_EQ(cloud.files(), synced);
-    EXPECT_EQ(cloud.folders(), (QStringList{"Empty", "Work", "Work/Deep"}));
+    EXPECT_EQ(cloud.folders(), (QStringList {"Empty", "Work", "Work/Deep"}));
     EXPECT_EQ(*cloud.fileBytes("Work/Deep/c.MD"), "C");
     EXPECT_EQ(baselines(synced), currentTimes(synced));
-    EXPECT_EQ(me().state.markerPaths(cloud.id()), (QSet<QString>{"Empty", "Work", "Work/Deep"}));
-    EXPECT_EQ(log.lines(),
-              (QStringList{"[sync] google-drive: start", "[sync] google-drive: done"}));
+    EXPECT_EQ(me().state.markerPaths(cloud.id()), (QSet<QString> {"Empty", "Work", "Work/Deep"}));
+    EXPECT_EQ(
+        log.lines(), (QStringList {"[sync] google-drive: start", "[sync] google-drive: done"}));
 
     // Each upload is published twice as one object: running, then done.
     ASSERT_EQ(me().published.size(), 6);
@@ -137,14 +137,15 @@ TEST_F(SyncManagerTest, ActivityIsRunningWhenFirstPublished)
 {
     QList<SyncStatus> seen;
     QObject::connect(&me().manager, &SyncManager::activityPublished, &me().manager,
-                     [&seen](const SyncActivityPtr &a) { seen << a->status; });
+        [&seen](const SyncActivityPtr &a) { seen << a->status; });
     me().write("a.md", "A");
     cloud.putFile("b.md", "B");
     cloud.fail("readFile", "Google Drive readFile failed: 500");
 
     EXPECT_THROW(me().sync(), Error);
-    EXPECT_EQ(seen, (QList<SyncStatus>{SyncStatus::running, SyncStatus::done,
-                                       SyncStatus::running, SyncStatus::failed}));
+    EXPECT_EQ(seen,
+        (QList<SyncStatus> {
+            SyncStatus::running, SyncStatus::done, SyncStatus::running, SyncStatus::failed}));
     EXPECT_EQ(me().published[2]->op, SyncOp::download);
 }
 
@@ -161,11 +162,11 @@ TEST_F(SyncManagerTest, SecondComputerGetsBaselinesForTheSameNotesAndConflictsFo
 
     me().sync();
 
-    EXPECT_EQ(me().baseline(cloud.id(), "same.md"), (SyncState::Baseline{t + 400, t}));
+    EXPECT_EQ(me().baseline(cloud.id(), "same.md"), (SyncState::Baseline {t + 400, t}));
     QStringList asked;
     for (const auto &c : conflicts)
         asked << c.path;
-    EXPECT_EQ(asked, (QStringList{"later.md", "twin.md"}));
+    EXPECT_EQ(asked, (QStringList {"later.md", "twin.md"}));
     EXPECT_EQ(cloud.calls("writeFile"), 2); // the two conflicts, answered useLocal
     EXPECT_EQ(*cloud.fileBytes("twin.md"), "local twin");
     EXPECT_EQ(me().read("twin.md"), "local twin");
@@ -179,12 +180,12 @@ TEST_F(SyncManagerTest, LocalDeletionDeletesInTheCloudAndForgetsTheBaselineAPass
 
     me().sync();
     EXPECT_FALSE(cloud.hasFile("a.md"));
-    EXPECT_EQ(cloud.trashedPaths(), QStringList{"a.md"});
+    EXPECT_EQ(cloud.trashedPaths(), QStringList {"a.md"});
     EXPECT_TRUE(me().baseline(cloud.id(), "a.md"));
 
     me().sync();
     EXPECT_FALSE(me().baseline(cloud.id(), "a.md"));
-    EXPECT_TRUE(me().state.baselinePaths(cloud.id()).isEmpty());
+    EXPECT_TRUE(me().state.baselines(cloud.id()).isEmpty());
 }
 
 TEST_F(SyncManagerTest, CloudDeletionTrashesLocallyAndTheDatabaseLearnsOfIt)
@@ -257,9 +258,9 @@ TEST_F(SyncManagerTest, FolderDeletedInTheCloudStaysWhileItHoldsUnsyncedFiles)
 
     me().sync();
     EXPECT_FALSE(me().exists("Keep/a.md"));
-    EXPECT_EQ(me().noteFiles().keys(), QStringList{"Keep/new.md"});
+    EXPECT_EQ(me().noteFiles().keys(), QStringList {"Keep/new.md"});
     EXPECT_TRUE(cloud.hasFolder("Keep"));
-    EXPECT_EQ(cloud.files(), QStringList{"Keep/new.md"});
+    EXPECT_EQ(cloud.files(), QStringList {"Keep/new.md"});
 }
 
 TEST_F(SyncManagerTest, EmptyNestedFoldersDeletedInTheCloudGoInnerFirst)
@@ -271,10 +272,10 @@ TEST_F(SyncManagerTest, EmptyNestedFoldersDeletedInTheCloudGoInnerFirst)
 
     // Outer first would find A still holding B and keep both.
     me().sync();
-    EXPECT_EQ(me().folderPaths(), QStringList{"A2"});
+    EXPECT_EQ(me().folderPaths(), QStringList {"A2"});
 
     me().sync();
-    EXPECT_EQ(me().state.markerPaths(cloud.id()), QSet<QString>{"A2"});
+    EXPECT_EQ(me().state.markerPaths(cloud.id()), QSet<QString> {"A2"});
 }
 
 TEST_F(SyncManagerTest, CloudFilesOutsideTheNotesAreNeverFetched)
@@ -289,7 +290,7 @@ TEST_F(SyncManagerTest, CloudFilesOutsideTheNotesAreNeverFetched)
     me().sync();
     me().sync();
 
-    EXPECT_EQ(me().noteFiles().keys(), (QStringList{"Doc.Md", "Sub/Readme.MD"}));
+    EXPECT_EQ(me().noteFiles().keys(), (QStringList {"Doc.Md", "Sub/Readme.MD"}));
     EXPECT_FALSE(me().exists(".trash/x.md"));
     EXPECT_FALSE(me().exists(".trashcan"));
     EXPECT_FALSE(me().exists("photo.png"));
@@ -300,7 +301,9 @@ TEST_F(SyncManagerTest, CloudFilesOutsideTheNotesAreNeverFetched)
 class HostileCloud final : public CloudStorage
 {
 public:
-    explicit HostileCloud(MemoryCloud &inner) : m_inner(inner) {}
+    explicit HostileCloud(MemoryCloud &inner)
+        : m_inner(inner)
+    { }
 
     QMap<QString, QList<RemoteEntry>> extra; // by listed folder
     QStringList reads;
@@ -331,7 +334,7 @@ public:
         return m_inner.lastModified(path);
     }
     QCoro::Task<> ensureDir(QString folder) override { return m_inner.ensureDir(folder); }
-    void disconnect() override {}
+    void disconnect() override { }
 
 private:
     MemoryCloud &m_inner;
@@ -342,21 +345,30 @@ TEST_F(SyncManagerTest, CloudNamesThatWouldLeaveTheLibraryAreSkipped)
     HostileCloud hostile(cloud);
     SyncedLibrary lib({&hostile});
     cloud.putFile("Real/ok.md", "fine");
-    const auto file = [](const QString &p) { return RemoteEntry{p, false, 1}; };
-    const auto dir = [](const QString &p) { return RemoteEntry{p, true, std::nullopt}; };
-    const QList<RemoteEntry> bad{
-        file("../escape.md"), file("/abs.md"),       file("C:/win.md"), file("C:win.md"),
-        file("a\\b.md"),      file("./dot.md"),      file("x//y.md"),   file("Other/x.md"),
-        file(""),             dir(".."),             dir("."),          dir("D:"),
+    const auto file = [](const QString &p) { return RemoteEntry {p, false, 1}; };
+    const auto dir = [](const QString &p) { return RemoteEntry {p, true, std::nullopt}; };
+    const QList<RemoteEntry> bad {
+        file("../escape.md"),
+        file("/abs.md"),
+        file("C:/win.md"),
+        file("C:win.md"),
+        file("a\\b.md"),
+        file("./dot.md"),
+        file("x//y.md"),
+        file("Other/x.md"),
+        file(""),
+        dir(".."),
+        dir("."),
+        dir("D:"),
     };
     hostile.extra[""] = bad;
     hostile.extra["Real"] = {file("Real/../../up.md"), file("Real/sub/deep.md"), dir("Real/..")};
 
     lib.sync();
 
-    EXPECT_EQ(lib.noteFiles().keys(), QStringList{"Real/ok.md"});
-    EXPECT_EQ(lib.folderPaths(), QStringList{"Real"});
-    EXPECT_EQ(hostile.reads, QStringList{"Real/ok.md"});
+    EXPECT_EQ(lib.noteFiles().keys(), QStringList {"Real/ok.md"});
+    EXPECT_EQ(lib.folderPaths(), QStringList {"Real"});
+    EXPECT_EQ(hostile.reads, QStringList {"Real/ok.md"});
     const QDir outside = QFileInfo(lib.root()).dir();
     EXPECT_FALSE(outside.exists("escape.md"));
     EXPECT_FALSE(QFileInfo::exists(outside.filePath("../up.md")));
@@ -376,7 +388,7 @@ TEST_F(SyncManagerTest, LinksInTheLibraryAreNeitherFollowedNorWrittenThrough)
 
     me().sync();
 
-    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"secret.md"});
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList {"secret.md"});
     EXPECT_EQ(TempLibrary::readFile(elsewhere.filePath("secret.md")), "");
     EXPECT_FALSE(cloud.hasFile("link/secret.md"));
     EXPECT_EQ(log.matching("skipped").size(), 3); // the folder, its file, the aliased note
@@ -417,7 +429,7 @@ TEST_F(SyncManagerTest, ConflictGoesToTheCallbackWithStrictlyDecodedTexts)
         ConflictChoice choice;
         bool localIsText, remoteIsText;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"local ü", "remote", ConflictChoice::useLocal, true, true},
         {"\xff\xfe bad", "remote ok", ConflictChoice::useRemote, false, true},
         {"fine", "trunc \xc3", ConflictChoice::useLocal, true, false},
@@ -489,12 +501,13 @@ TEST_F(SyncManagerTest, AFailingCloudEndsOnlyItsOwnPassAndItsErrorComesAfterTheO
     } catch (const Error &e) {
         EXPECT_EQ(e.text(), "Google Drive upload failed: 500");
     }
-    EXPECT_EQ(log.lines(), (QStringList{"[sync] google-drive: start",
-                                        "[sync] google-drive: FAILED: Google Drive upload "
-                                        "failed: 500",
-                                        "[sync] yandex-disk: start",
-                                        "[sync] yandex-disk: FAILED: Cloud auth required: "
-                                        "Яндекс.Диск"}));
+    EXPECT_EQ(log.lines(),
+        (QStringList {"[sync] google-drive: start",
+            "[sync] google-drive: FAILED: Google Drive upload "
+            "failed: 500",
+            "[sync] yandex-disk: start",
+            "[sync] yandex-disk: FAILED: Cloud auth required: "
+            "Яндекс.Диск"}));
     EXPECT_EQ(offline.totalCalls(), 0);
     // What was done before the failure stays done and remembered.
     EXPECT_TRUE(cloud.hasFile("a.md"));
@@ -551,10 +564,10 @@ TEST_F(SyncManagerTest, PassesAndLockedWorkNeverInterleave)
     me().write("a.md", "A");
     QStringList order;
     QObject::connect(&me().manager, &SyncManager::activityPublished, &me().manager,
-                     [&order](const SyncActivityPtr &a) {
-                         if (a->status == SyncStatus::running)
-                             order << "upload";
-                     });
+        [&order](const SyncActivityPtr &a) {
+            if (a->status == SyncStatus::running)
+                order << "upload";
+        });
     auto work = [&order]() -> QCoro::Task<int> {
         order << "work+";
         co_await pause(20ms);
@@ -568,34 +581,39 @@ TEST_F(SyncManagerTest, PassesAndLockedWorkNeverInterleave)
     EXPECT_EQ(wait(std::move(held)), 7);
     wait(std::move(pass));
     EXPECT_EQ(wait(std::move(after)), 7);
-    EXPECT_EQ(order, (QStringList{"work+", "work-", "upload", "work+", "work-"}));
+    EXPECT_EQ(order, (QStringList {"work+", "work-", "upload", "work+", "work-"}));
 }
 
 TEST(SyncState, BaselineValuesThatAreNotTwoIntegersCountAsAbsent)
 {
     using B = SyncState::Baseline;
-    EXPECT_EQ(SyncState::parseBaseline("1:2"), (B{1, 2}));
-    EXPECT_EQ(SyncState::parseBaseline("1700000000123:0"), (B{1700000000123, 0}));
-    EXPECT_EQ(SyncState::parseBaseline("-5:7"), (B{-5, 7}));
+    EXPECT_EQ(SyncState::parseBaseline("1:2"), (B {1, 2}));
+    EXPECT_EQ(SyncState::parseBaseline("1700000000123:0"), (B {1700000000123, 0}));
+    EXPECT_EQ(SyncState::parseBaseline("-5:7"), (B {-5, 7}));
     for (const char *bad : {"", "1", "1:2:3", "a:2", "1:", ":2", " 1:2", "1.5:2", "1:2x", "-:1"})
         EXPECT_FALSE(SyncState::parseBaseline(QString::fromLatin1(bad))) << bad;
 
     TempLibrary lib;
     SyncState state(lib.db());
     state.saveBaseline("yandex-disk", "a/b.md", {10, 20});
-    lib.db().open().run(QStringLiteral("INSERT INTO sync_state VALUES ('sync:yandex-disk:x.md', 'x')"));
+    lib.db().open().run(
+        QStringLiteral("INSERT INTO sync_state VALUES ('sync:yandex-disk:x.md', 'x')"));
     state.saveMarkers("yandex-disk", {"a"});
-    EXPECT_EQ(state.baseline("yandex-disk", "a/b.md"), (B{10, 20}));
+    EXPECT_EQ(state.baseline("yandex-disk", "a/b.md"), (B {10, 20}));
     EXPECT_FALSE(state.baseline("google-drive", "a/b.md"));
     EXPECT_FALSE(state.baseline("yandex-disk", "x.md"));
-    EXPECT_EQ(state.baselinePaths("yandex-disk"), (QSet<QString>{"a/b.md", "x.md"}));
-    EXPECT_EQ(state.markerPaths("yandex-disk"), QSet<QString>{"a"});
-    auto st = lib.db().open().prepare(QStringLiteral("SELECT key, value FROM sync_state ORDER BY key"));
+    using Rows = QHash<QString, std::optional<B>>;
+    EXPECT_EQ(
+        state.baselines("yandex-disk"), (Rows {{"a/b.md", B {10, 20}}, {"x.md", std::nullopt}}));
+    EXPECT_EQ(state.markerPaths("yandex-disk"), QSet<QString> {"a"});
+    auto st
+        = lib.db().open().prepare(QStringLiteral("SELECT key, value FROM sync_state ORDER BY key"));
     QStringList rows;
     while (st.step())
         rows << st.text(0) + "=" + st.text(1);
-    EXPECT_EQ(rows, (QStringList{"dirs:yandex-disk:a=1", "sync:yandex-disk:a/b.md=10:20",
-                                 "sync:yandex-disk:x.md=x"}));
+    EXPECT_EQ(rows,
+        (QStringList {
+            "dirs:yandex-disk:a=1", "sync:yandex-disk:a/b.md=10:20", "sync:yandex-disk:x.md=x"}));
 }
 
 } // namespace

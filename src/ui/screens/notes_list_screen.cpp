@@ -1,0 +1,588 @@
+#include "ui/screens/notes_list_screen.h"
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "data/folders_repo.h"
+#include "data/library_storage.h"
+#include "data/notes_repo.h"
+#include "l10n/app_l10n.h"
+#include "platform/file_picker.h"
+#include "state/app_state.h"
+#include "theme/color_scheme.h"
+#include "ui/widgets/breadcrumb_bar.h"
+#include "ui/widgets/circular_progress.h"
+#include "ui/widgets/dialog_file_picker.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/list_icons.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/notes_list_delegate.h"
+#include "ui/widgets/notes_list_model.h"
+#include "ui/widgets/pull_to_refresh.h"
+#include "ui/widgets/snack_bar.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Folivra::Ui {
+
+namespace {
+
+constexpr int kAddButtonSize = 56;
+constexpr int kAddButtonMargin = 16;
+// A reload lets the window breathe after this many file times.
+constexpr int kStatsPerSlice = 256;
+
+QToolButton *iconButton(ListIcon icon, const QString &toolTip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(listIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(toolTip);
+    return button;
+}
+
+} // namespace
+
+NotesListScreen::NotesListScreen(Core::AppState &state, const Core::AppL10n &l10n, QWidget *parent)
+    : Screen(parent)
+    , m_state(state)
+    , m_l10n(l10n)
+    , m_lastSyncAt(state.lastSyncAt())
+{
+    setObjectName(QStringLiteral("notesListScreen"));
+    m_model = new NotesListModel(this);
+    m_model->setPlaceholderText(l10n.noNotes());
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(makeBody(), 1);
+
+    m_addButton = new QToolButton(this);
+    m_addButton->setObjectName(QStringLiteral("newNoteButton"));
+    m_addButton->setToolTip(l10n.newNote());
+    m_addButton->setIconSize(QSize(24, 24));
+    m_addButton->setFixedSize(kAddButtonSize, kAddButtonSize);
+    m_addButton->setStyleSheet(
+        QStringLiteral("QToolButton#newNoteButton { background: palette(highlight);"
+                       " border: none; border-radius: 16px; }"
+                       "QToolButton#newNoteButton:pressed { background: palette(dark); }"));
+    connect(m_addButton, &QToolButton::clicked, this, [this] { start(newNote()); });
+
+    m_searchDebounce.setSingleShot(true);
+    // NOTE: a coarse timer may fire up to 5 % early; the search must wait the full interval.
+    m_searchDebounce.setTimerType(Qt::PreciseTimer);
+    m_searchDebounce.setInterval(kSearchDebounceMs);
+    connect(&m_searchDebounce, &QTimer::timeout, this, [this] { reload(); });
+
+    connect(&m_state, &Core::AppState::changed, this, [this] { onStateChanged(); });
+
+    auto *refresh = new QAction(this);
+    refresh->setShortcut(QKeySequence::Refresh);
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QAction::triggered, this, [this] { start(syncAndReload()); });
+    addAction(refresh);
+
+    paintIcons();
+    reload();
+}
+
+NotesListScreen::~NotesListScreen() = default;
+
+void NotesListScreen::paintIcons()
+{
+    m_addButton->setIcon(listIcon(ListIcon::Add, palette().color(QPalette::HighlightedText)));
+    m_searchIcon->setIcon(listIcon(ListIcon::Search, palette().color(QPalette::PlaceholderText)));
+}
+
+void NotesListScreen::changeEvent(QEvent *event)
+{
+    Screen::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_addButton)
+        paintIcons();
+}
+
+QWidget *NotesListScreen::makeHeader()
+{
+    auto *header = new QWidget(this);
+    auto *layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(4);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(16, 0, 4, 0);
+    m_title = new ElidedLabel(header);
+    m_title->setObjectName(QStringLiteral("notesListTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.45);
+    m_title->setFont(titleFont);
+    titleRow->addWidget(m_title, 1);
+
+    m_refreshButton = iconButton(ListIcon::Refresh, m_l10n.syncNow(), header);
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    connect(m_refreshButton, &QToolButton::clicked, this, [this] { start(syncAndReload()); });
+    titleRow->addWidget(m_refreshButton);
+
+    m_menuButton = iconButton(ListIcon::More, QString(), header);
+    m_menuButton->setObjectName(QStringLiteral("menuButton"));
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setMenu(makeMenu());
+    // The arrow a menu button draws by default is redundant next to the three dots.
+    m_menuButton->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    titleRow->addWidget(m_menuButton);
+    layout->addLayout(titleRow);
+
+    m_searchField = new QLineEdit(header);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(m_l10n.search());
+    m_searchField->setClearButtonEnabled(true);
+    m_searchIcon = m_searchField->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_searchField->setStyleSheet(
+        QStringLiteral("QLineEdit#searchField { background: palette(button); border: none;"
+                       " border-radius: 22px; padding: 0 12px; min-height: 44px; }"));
+    connect(m_searchField, &QLineEdit::textEdited, this,
+        [this](const QString &text) { onSearchEdited(text); });
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 4, 12, 0);
+    searchRow->addWidget(m_searchField);
+    layout->addLayout(searchRow);
+
+    m_breadcrumbs = new BreadcrumbBar(header);
+    connect(m_breadcrumbs, &BreadcrumbBar::jumpRequested, this, [this](int keep) { jumpTo(keep); });
+    auto *crumbRow = new QHBoxLayout;
+    crumbRow->setContentsMargins(8, 0, 8, 0);
+    crumbRow->addWidget(m_breadcrumbs);
+    layout->addLayout(crumbRow);
+    return header;
+}
+
+QMenu *NotesListScreen::makeMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("notesListMenu"));
+    auto entry = [this, menu](const char *value, ListIcon icon, const QString &text,
+                     QCoro::Task<> (NotesListScreen::*run)()) {
+        auto *action = menu->addAction(listIcon(icon), text);
+        action->setObjectName(QLatin1String(value));
+        connect(action, &QAction::triggered, this, [this, run] { start((this->*run)()); });
+        return action;
+    };
+    entry("create", ListIcon::CreateFolder, m_l10n.createFolder(), &NotesListScreen::newFolder);
+    entry("import", ListIcon::Import, m_l10n.importMd(), &NotesListScreen::importFromMd);
+    m_renameAction
+        = entry("rename", ListIcon::Rename, m_l10n.renameFolder(), &NotesListScreen::renameCurrent);
+    m_moveAction
+        = entry("move", ListIcon::Move, m_l10n.moveFolder(), &NotesListScreen::moveCurrent);
+    m_deleteAction
+        = entry("delete", ListIcon::Delete, m_l10n.delete_(), &NotesListScreen::deleteCurrent);
+    return menu;
+}
+
+QWidget *NotesListScreen::makeBody()
+{
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("notesBody"));
+    m_body->setAcceptDrops(true);
+    m_body->installEventFilter(this);
+
+    m_errorLabel = new QLabel(m_body);
+    m_errorLabel->setObjectName(QStringLiteral("notesError"));
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setMargin(24);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_body->addWidget(m_errorLabel);
+
+    m_loadingPage = new QWidget(m_body);
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addWidget(new CircularProgress(36, 4, m_loadingPage), 0, Qt::AlignCenter);
+    m_body->addWidget(m_loadingPage);
+
+    m_list = new QListView(m_body);
+    m_list->setObjectName(QStringLiteral("notesList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new NotesListDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setMouseTracking(true);
+    m_list->setUniformItemSizes(false);
+    m_list->installEventFilter(this);
+    connect(m_list, &QListView::clicked, this,
+        [this](const QModelIndex &index) { onRowClicked(index.row()); });
+    m_pull = new PullToRefresh(m_list);
+    connect(m_pull, &PullToRefresh::refreshRequested, this, [this] { start(syncAndReload()); });
+    m_body->addWidget(m_list);
+    return m_body;
+}
+
+void NotesListScreen::setOnOpenNote(OpenNote action)
+{
+    m_onOpenNote = std::move(action);
+}
+
+void NotesListScreen::setEditorFactory(EditorFactory factory)
+{
+    m_editorFactory = std::move(factory);
+}
+
+void NotesListScreen::setSelectedNoteId(const std::optional<QString> &noteId)
+{
+    m_model->setSelectedNoteId(noteId);
+}
+
+void NotesListScreen::setReloadToken(qint64 token)
+{
+    if (token == m_reloadToken)
+        return;
+    m_reloadToken = token;
+    reload();
+}
+
+void NotesListScreen::setRevealRequest(const QString &noteId, qint64 sequence)
+{
+    const std::pair request(noteId, sequence);
+    if (request == m_revealRequest)
+        return;
+    m_revealRequest = request;
+    revealNote(noteId);
+}
+
+void NotesListScreen::setFilePicker(Core::FilePicker *picker)
+{
+    m_filePicker = picker;
+}
+
+std::optional<QString> NotesListScreen::folderId() const
+{
+    if (m_folderPath.isEmpty())
+        return std::nullopt;
+    return m_folderPath.last().id;
+}
+
+QCoro::Task<> NotesListScreen::reload()
+{
+    QPointer<NotesListScreen> self(this);
+    const qint64 generation = ++m_generation;
+    auto superseded = [&self, generation] { return !self || generation != self->m_generation; };
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+
+    NotesListContent content;
+    const std::optional<QString> folder = folderId();
+    const QString search = m_search;
+    try {
+        if (!search.isEmpty()) {
+            // NOTE: not trimmed: a single space is a search of its own.
+            content.notes = m_state.searchNotes(search);
+        } else {
+            content.folders = m_state.folders().childrenOf(folder);
+            content.notes = m_state.notes().listInFolder(folder);
+        }
+    } catch (const std::exception &e) {
+        if (superseded())
+            co_return;
+        m_loading = false;
+        m_error = Core::errorText(e);
+        rebuild();
+        Q_EMIT reloaded();
+        co_return;
+    }
+
+    QStringList ids;
+    for (const Core::Note &note : std::as_const(content.notes))
+        ids.append(note.id);
+    try {
+        content.notesWithAttachments = m_state.notes().idsWithAttachments(ids);
+    } catch (const std::exception &) {
+        // Only the paper clips are lost.
+    }
+
+    content.cloudsOn = m_state.yandexConnected() || m_state.googleConnected();
+    if (content.cloudsOn) {
+        try {
+            const Core::SyncStatusIndex index = m_state.syncStatusIndex();
+            content.syncedFolderPaths = index.folders;
+            const QDir root(m_state.library().libraryRoot());
+            for (int i = 0; i < content.notes.size(); ++i) {
+                if (i > 0 && i % kStatsPerSlice == 0) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    if (superseded())
+                        co_return;
+                }
+                const Core::Note &note = content.notes[i];
+                const QString key = NotesListModel::syncKey(root.relativeFilePath(note.filePath));
+                const auto recorded = index.files.constFind(key);
+                // A file time of 0 means it could not be read: that cannot be in step either.
+                const qint64 modified
+                    = recorded == index.files.cend() ? 0 : Core::Paths::modifiedMs(note.filePath);
+                if (modified == 0 || modified != *recorded)
+                    content.notesNotSynced.insert(note.id);
+            }
+        } catch (const std::exception &) {
+            content.cloudsOn = false;
+            content.notesNotSynced.clear();
+            content.syncedFolderPaths.clear();
+        }
+    }
+
+    if (superseded())
+        co_return;
+    const std::pair listing(folder, search);
+    const bool sameListing = m_shownListing == listing;
+    const int scrolled = m_list->verticalScrollBar()->value();
+    m_model->setContent(std::move(content));
+    m_shownListing = listing;
+    m_loading = false;
+    rebuild();
+    if (sameListing)
+        m_list->verticalScrollBar()->setValue(scrolled);
+    Q_EMIT reloaded();
+}
+
+QCoro::Task<> NotesListScreen::syncAndReload()
+{
+    // The button, the key and the pull all lead here; one pass at a time is enough.
+    if (m_syncing)
+        co_return;
+    m_syncing = true;
+    QPointer<NotesListScreen> self(this);
+    m_pull->setRefreshing(true);
+    m_refreshButton->setEnabled(false);
+    try {
+        co_await m_state.manualSync();
+    } catch (const std::exception &) {
+        // Pulling to refresh shows no sync errors; the sync screen does.
+    }
+    if (!self)
+        co_return;
+    co_await reload();
+    if (!self)
+        co_return;
+    m_syncing = false;
+    m_pull->setRefreshing(false);
+    m_refreshButton->setEnabled(true);
+}
+
+void NotesListScreen::rebuild()
+{
+    const bool atRoot = m_folderPath.isEmpty();
+    m_title->setFullText(atRoot ? m_l10n.tabNotes() : m_folderPath.last().name);
+    QStringList names;
+    for (const Core::Folder &f : std::as_const(m_folderPath))
+        names.append(f.name);
+    m_breadcrumbs->setPath(names);
+    m_breadcrumbs->setVisible(m_search.isEmpty());
+    for (QAction *action : {m_renameAction, m_moveAction, m_deleteAction})
+        action->setEnabled(!atRoot);
+
+    if (m_error) {
+        const bool dark = palette().color(QPalette::Window).lightness() < 128;
+        const QColor red = Core::ColorScheme::fromSeed(
+            m_state.themeSeed(), dark ? Core::Brightness::Dark : Core::Brightness::Light)
+                               .error;
+        QPalette p = m_errorLabel->palette();
+        p.setColor(QPalette::WindowText, red);
+        m_errorLabel->setPalette(p);
+        m_errorLabel->setText(*m_error);
+        m_body->setCurrentWidget(m_errorLabel);
+    } else if (m_loading) {
+        m_body->setCurrentWidget(m_loadingPage);
+    } else {
+        m_body->setCurrentWidget(m_list);
+    }
+}
+
+void NotesListScreen::resizeEvent(QResizeEvent *event)
+{
+    Screen::resizeEvent(event);
+    placeAddButton();
+}
+
+void NotesListScreen::placeAddButton()
+{
+    m_addButton->move(
+        width() - kAddButtonSize - kAddButtonMargin, height() - kAddButtonSize - kAddButtonMargin);
+    m_addButton->raise();
+}
+
+bool NotesListScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *e = static_cast<QDropEvent *>(event);
+            if (e->mimeData()->hasUrls()) {
+                e->acceptProposedAction();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::Drop: {
+            auto *e = static_cast<QDropEvent *>(event);
+            QStringList paths;
+            for (const QUrl &url : e->mimeData()->urls()) {
+                if (url.isLocalFile())
+                    paths.append(url.toLocalFile());
+            }
+            e->acceptProposedAction();
+            start(importPaths(paths));
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_list->currentIndex().isValid()) {
+            onRowClicked(m_list->currentIndex().row());
+            return true;
+        }
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+void NotesListScreen::onSearchEdited(const QString &text)
+{
+    m_search = text;
+    m_breadcrumbs->setVisible(m_search.isEmpty());
+    m_searchDebounce.start();
+}
+
+void NotesListScreen::onStateChanged()
+{
+    // Only a finished sync changes what the list shows; settings and connections do not.
+    if (m_state.lastSyncAt() == m_lastSyncAt)
+        return;
+    m_lastSyncAt = m_state.lastSyncAt();
+    reload();
+}
+
+void NotesListScreen::onRowClicked(int row)
+{
+    if (const Core::Folder *folder = m_model->folderAt(row))
+        enter(*folder);
+    else if (const Core::Note *note = m_model->noteAt(row))
+        start(openNote(*note));
+}
+
+void NotesListScreen::enter(const Core::Folder &folder)
+{
+    m_folderPath.append(folder);
+    reload();
+}
+
+void NotesListScreen::jumpTo(int keep)
+{
+    if (keep >= m_folderPath.size())
+        return;
+    m_folderPath.resize(keep);
+    reload();
+}
+
+void NotesListScreen::revealNote(const QString &noteId)
+{
+    const std::optional<Core::Note> note = m_state.notes().byId(noteId);
+    if (!note)
+        return;
+    m_folderPath = chainTo(note->folderId);
+    m_search.clear();
+    m_searchField->clear();
+    m_searchDebounce.stop();
+    reload();
+}
+
+QList<Core::Folder> NotesListScreen::chainTo(const std::optional<QString> &folderId)
+{
+    QList<Core::Folder> chain;
+    if (!folderId)
+        return chain;
+    QHash<QString, Core::Folder> byId;
+    for (const Core::Folder &f : m_state.folders().listAll())
+        byId.insert(f.id, f);
+    std::optional<QString> next = folderId;
+    // A broken parent link would otherwise loop forever.
+    QSet<QString> seen;
+    while (next && byId.contains(*next) && !seen.contains(*next)) {
+        seen.insert(*next);
+        const Core::Folder &folder = byId[*next];
+        chain.prepend(folder);
+        next = folder.parentId;
+    }
+    return chain;
+}
+
+QCoro::Task<> NotesListScreen::openNote(Core::Note note)
+{
+    Q_EMIT noteOpened(note);
+    if (m_onOpenNote) {
+        m_onOpenNote(note);
+        co_return;
+    }
+    QPointer<NotesListScreen> self(this);
+    const bool pushed = co_await pushEditor(note.id);
+    if (pushed && self)
+        co_await reload();
+}
+
+QCoro::Task<bool> NotesListScreen::pushEditor(QString noteId)
+{
+    Navigator *navigator = enclosingNavigator();
+    if (!m_editorFactory || !navigator)
+        co_return false;
+    QPointer<Navigator> guard(navigator);
+    Screen *editor = m_editorFactory(noteId);
+    if (!editor)
+        co_return false;
+    co_await navigator->push(editor);
+    co_return bool(guard);
+}
+
+Navigator *NotesListScreen::enclosingNavigator() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(w))
+            return navigator;
+    }
+    return nullptr;
+}
+
+void NotesListScreen::start(QCoro::Task<> task)
+{
+    // Tasks run eagerly and finish on their own; the handle may go.
+    reportFailure(std::move(task));
+}
+
+QCoro::Task<> NotesListScreen::reportFailure(QCoro::Task<> task)
+{
+    QPointer<NotesListScreen> self(this);
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        if (self)
+            showMessage(self, Core::errorText(e));
+    }
+}
+
+} // namespace Folivra::Ui

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "data/models.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+
+#include <optional>
+
+namespace Folivra::Ui {
+
+// What one listing of the library browser shows, with its marks.
+struct NotesListContent
+{
+    QList<Core::Folder> folders;
+    QList<Core::Note> notes;
+    QSet<QString> notesWithAttachments;
+    // While no cloud is connected there are no cloud marks at all.
+    bool cloudsOn = false;
+    QSet<QString> notesNotSynced;
+    // Folder paths ("/"-separated) that carry a cloud folder marker.
+    QSet<QString> syncedFolderPaths;
+};
+
+// The rows of the library browser: the folders, then the notes; a single placeholder row when
+// there is neither, so the empty list can still be pulled to refresh.
+class NotesListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Placeholder, Folder, Note };
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        IdRole,
+        SubtitleRole, // a note's opening time
+        HasAttachmentsRole,
+        CloudMarkRole, // not covered by the last sync
+        LockedRole,
+        SelectedRole,
+    };
+
+    explicit NotesListModel(QObject *parent = nullptr);
+
+    void setContent(NotesListContent content);
+    const NotesListContent &content() const { return m_content; }
+    void setSelectedNoteId(const std::optional<QString> &id);
+    void setPlaceholderText(const QString &text);
+
+    Kind kindAt(int row) const;
+    // Null when the row holds something else.
+    const Core::Folder *folderAt(int row) const;
+    const Core::Note *noteAt(int row) const;
+    // The row of the note, -1 when it is not listed.
+    int rowOfNote(const QString &id) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // "{year}-{MM}-{DD} {HH}:{mm}" in local time.
+    static QString formatOpenedAt(qint64 ms);
+    // The folder path in the form of the sync engine's keys.
+    static QString syncKey(const QString &path);
+
+private:
+    NotesListContent m_content;
+    std::optional<QString> m_selected;
+    QString m_placeholder;
+};
+
+} // namespace Folivra::Ui
