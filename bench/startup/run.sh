@@ -28,7 +28,7 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_
 export XDG_RUNTIME_DIR=$WORK/run LANG=en_US.UTF-8 LANGUAGE=en
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Folivra" && chmod 700 "$XDG_RUNTIME_DIR"
 "$BIN/corpus/folivra_gen_library" --notes "$NOTES" --out "$HOME/Documents/folivra_library"
-"$BIN/library/folivra_library_scan_bench" register "$HOME"
+"$BIN/library/folivra_library_scan_bench" register "$HOME" 2>/dev/null
 printf '[General]\nagreement_accepted=true\n' >"$XDG_CONFIG_HOME/Folivra/Folivra.conf"
 
 DISPLAY_NUM=:$((90 + RANDOM % 100))
@@ -39,7 +39,7 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # One long first run lets the start-up's background work (search index, launch sync) finish, so
 # the timed runs see a library that is already in step, as every later start does.
-FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=20000 "$APP" >/dev/null
+FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=20000 "$APP" >/dev/null 2>&1
 
 hyperfine -N --warmup 3 --runs 30 --export-json "$WORK/startup.json" \
     -n "bare Qt window (floor)" "env FOLIVRA_PROBE=window $BARE" \
@@ -56,5 +56,5 @@ for r in results:
 PY
 
 echo "Resident memory of the idle program (3 s after the list is shown), 5 runs:"
-for _ in 1 2 3 4 5; do FOLIVRA_PROBE=idle "$APP" | sed -n 's/^rss_kb //p'; done |
+for _ in 1 2 3 4 5; do FOLIVRA_PROBE=idle "$APP" 2>/dev/null | sed -n 's/^rss_kb //p'; done |
     python3 -c 'import statistics,sys; v=[int(x) for x in sys.stdin]; print(f"  median {statistics.median(v)/1024:.1f} MB (min {min(v)/1024:.1f}, max {max(v)/1024:.1f})")'
