@@ -1,9 +1,8 @@
 #include "ui/widgets/folder_chooser.h"
 
 #include "l10n/app_l10n.h"
+#include "ui/widgets/dialog_finished.h"
 #include "ui/widgets/editor_icons.h"
-
-#include <QCoro/QCoroSignal>
 
 #include <QDialog>
 #include <QDir>
@@ -100,7 +99,7 @@ QCoro::Task<std::optional<FolderOption>> chooseFolder(
     dialog->resize(360, qMin(480, 90 + int(options.size()) * 36));
 
     dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await dialogFinished(dialog);
     if (result <= 0 || result > options.size())
         co_return std::nullopt;
     co_return options.at(result - 1);

@@ -1,14 +1,16 @@
 #include "l10n/app_l10n_delegate.h"
 #include "ui/widgets/confirm_action.h"
+#include "ui/widgets/folder_chooser.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Folivra;
 
-class ConfirmActionTest : public QObject
+class SharedDialogsTest : public QObject
 {
     Q_OBJECT
 
@@ -48,9 +50,11 @@ private slots:
     void answers_data();
     void answers();
     void dialogGoneWithItsWindowAnswersNo();
+    // The same way of waiting serves the editor's folder dialog, which is deleted on close too.
+    void folderChooserYieldsTheTappedFolder();
 };
 
-void ConfirmActionTest::answers_data()
+void SharedDialogsTest::answers_data()
 {
     QTest::addColumn<bool>("destructive");
     QTest::addColumn<QString>("press");
@@ -61,7 +65,7 @@ void ConfirmActionTest::answers_data()
     QTest::newRow("escape") << false << "" << false;
 }
 
-void ConfirmActionTest::answers()
+void SharedDialogsTest::answers()
 {
     QFETCH(bool, destructive);
     QFETCH(QString, press);
@@ -81,7 +85,7 @@ void ConfirmActionTest::answers()
     QTRY_COMPARE(asked->answer, std::optional(answer));
 }
 
-void ConfirmActionTest::dialogGoneWithItsWindowAnswersNo()
+void SharedDialogsTest::dialogGoneWithItsWindowAnswersNo()
 {
     auto window = std::make_unique<QWidget>();
     window->show();
@@ -90,5 +94,26 @@ void ConfirmActionTest::dialogGoneWithItsWindowAnswersNo()
     QTRY_COMPARE(asked->answer, std::optional(false));
 }
 
-QTEST_MAIN(ConfirmActionTest)
-#include "confirm_action_test.moc"
+void SharedDialogsTest::folderChooserYieldsTheTappedFolder()
+{
+    QWidget window;
+    window.show();
+    Core::Folder work;
+    work.id = QStringLiteral("f1");
+    work.name = QStringLiteral("Work");
+    work.path = QStringLiteral("Work");
+    std::optional<std::optional<Ui::FolderOption>> chosen;
+    [](QCoro::Task<std::optional<Ui::FolderOption>> task,
+       std::optional<std::optional<Ui::FolderOption>> &out) -> QCoro::Task<> {
+        out = co_await std::move(task);
+    }(Ui::chooseFolder(&window, *m_l10n, {work}), chosen);
+    auto *option = window.findChild<QToolButton *>(QStringLiteral("folderOption1"));
+    QVERIFY(option);
+    option->click();
+    QTRY_VERIFY(chosen);
+    QVERIFY(*chosen);
+    QCOMPARE((*chosen)->folderId, std::optional<QString>(QStringLiteral("f1")));
+}
+
+QTEST_MAIN(SharedDialogsTest)
+#include "shared_dialogs_test.moc"
