@@ -20,8 +20,6 @@
 #include "sync/sync_manager.h"
 #include "sync/yandex_disk_storage.h"
 
-#include <QCoro/QCoroTimer>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -32,14 +30,6 @@
 namespace Folivra::Core {
 
 namespace S = AppSettings;
-
-namespace {
-// Resumes on the next turn of the event loop.
-QCoro::Task<> nextTurn()
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-}
-} // namespace
 
 AppState::AppState(AppDb &db, AppEnvironment env, QObject *parent)
     : QObject(parent)
@@ -120,12 +110,8 @@ QCoro::Task<> AppState::runBootstrap()
 
     // NOTE: the repair and rescan are queued under the lock but not awaited, so the window
     // comes up at once. The lock is first-in first-out, so the launch sync below still runs
-    // after them; listeners hear again when the rescan has finished. Tasks run eagerly up to
-    // their first wait, so both this and the index reconcile first let the event loop turn:
-    // otherwise their synchronous first stretch (a third of a second on 10 000 notes) would
-    // run here and hold up the end of the start-up, and with it the first screen.
+    // after them; listeners hear again when the rescan has finished.
     detached(m_sync->locked([this]() -> QCoro::Task<> {
-        co_await nextTurn();
         try {
             m_library->repairPaths();
             co_await m_library->rescan();
@@ -134,11 +120,9 @@ QCoro::Task<> AppState::runBootstrap()
         Q_EMIT changed();
     }));
 
-    detached([](AppState *self) -> QCoro::Task<int> {
-        co_await nextTurn();
-        co_return co_await self->m_searchIndex->reconcile(
-            *self->m_notes, [self](const Note &n) { return self->m_library->readBody(n); });
-    }(this));
+    detached(m_searchIndex->reconcile(*m_notes, [this](const Note &n) {
+        return m_library->readBody(n);
+    }));
     detached(syncOnLaunch());
     m_sync->start();
     Q_EMIT changed();
