@@ -26,10 +26,27 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSettings>
+#include <QTimer>
 
 namespace Folivra::Core {
 
 namespace S = AppSettings;
+
+namespace {
+// Resumes the waiting coroutine on the next turn of the event loop, and never once the context
+// is gone: what follows the wait belongs to the context.
+struct NextTurn
+{
+    QObject *context;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        QTimer::singleShot(0, context, [waiter] { waiter.resume(); });
+    }
+    void await_resume() const noexcept { }
+};
+} // namespace
 
 AppState::AppState(AppDb &db, AppEnvironment env, QObject *parent)
     : QObject(parent)
@@ -110,8 +127,13 @@ QCoro::Task<> AppState::runBootstrap()
 
     // NOTE: the repair and rescan are queued under the lock but not awaited, so the window
     // comes up at once. The lock is first-in first-out, so the launch sync below still runs
-    // after them; listeners hear again when the rescan has finished.
+    // after them; listeners hear again when the rescan has finished. Tasks run eagerly up to
+    // their first wait, so this and the index reconcile first let the event loop turn: their
+    // synchronous first stretch (a third of a second on 10 000 notes) would otherwise run here
+    // and hold up the end of the start-up, and the first screen with it. A state destroyed
+    // before that turn (tests) leaves them unstarted rather than running on a dead object.
     detached(m_sync->locked([this]() -> QCoro::Task<> {
+        co_await NextTurn{this};
         try {
             m_library->repairPaths();
             co_await m_library->rescan();
@@ -120,9 +142,11 @@ QCoro::Task<> AppState::runBootstrap()
         Q_EMIT changed();
     }));
 
-    detached(m_searchIndex->reconcile(*m_notes, [this](const Note &n) {
-        return m_library->readBody(n);
-    }));
+    detached([](AppState *self) -> QCoro::Task<int> {
+        co_await NextTurn{self};
+        co_return co_await self->m_searchIndex->reconcile(
+            *self->m_notes, [self](const Note &n) { return self->m_library->readBody(n); });
+    }(this));
     detached(syncOnLaunch());
     m_sync->start();
     Q_EMIT changed();

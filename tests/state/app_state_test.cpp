@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTest>
 
 using namespace Folivra::Core;
 using namespace Folivra::Test;
@@ -318,4 +319,22 @@ TEST_F(AppStateTest, ConflictAnswersByTimeWhenThePickerIsMissingOrFails)
     EXPECT_TRUE(s.hasConflictPicker());
     s.clearConflictPicker(&owner);
     EXPECT_FALSE(s.hasConflictPicker());
+}
+
+TEST_F(AppStateTest, StartUpEndsBeforeTheRescanAndAStateGoneFirstLeavesItUnstarted)
+{
+    lib.writeFile("Inbox/a.md", "# A\n");
+    state = std::make_unique<AppState>(lib.db(), env());
+    QCoro::Task<> bootstrap = state->bootstrap();
+    // The start-up did not wait for the rescan: the file is not registered yet.
+    ASSERT_TRUE(bootstrap.isReady());
+    EXPECT_TRUE(state->notes().listActive().isEmpty());
+
+    // Gone before the event loop turned: the queued work must not run on it.
+    state.reset();
+    QTest::qWait(50);
+
+    boot();
+    settle();
+    EXPECT_EQ(state->notes().listActive().size(), 1);
 }
