@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "corpus/library_generator.h"
+#include "median_reporter.h"
 #include "data/db.h"
 #include "data/models.h"
 #include "data/notes_repo.h"
@@ -116,22 +117,9 @@ QStringList ripgrep(const QString &word, const QString &root)
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Keeps the medians of the runs as they are reported.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
+
+using Folivra::Bench::MedianReporter;
 
 int main(int argc, char **argv)
 {
