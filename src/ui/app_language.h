@@ -16,6 +16,10 @@ namespace Folivra::Ui {
 class AppLanguage
 {
 public:
+    // The user's preferred languages as the system reports them (QLocale::uiLanguages()). The
+    // POSIX "C" locale names no language; Qt treats it as US English, and so do we.
+    static QStringList systemPreferred(const QStringList &uiLanguages);
+
     // `preferred` is the user's list, most preferred first (QLocale::uiLanguages()).
     explicit AppLanguage(const QStringList &preferred);
     // Takes Qt's translation out of the application again.

@@ -13,14 +13,13 @@
 namespace Folivra::Ui {
 
 FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap, QWidget *parent)
-    : FolivraApp(state, std::move(bootstrap), QLocale::system().uiLanguages(),
-                 defaultScreenFactories, parent)
-{
-}
+    : FolivraApp(state, std::move(bootstrap),
+        AppLanguage::systemPreferred(QLocale::system().uiLanguages()), defaultScreenFactories,
+        parent)
+{ }
 
 FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
-                       const QStringList &preferredLanguages, FactoriesMaker makeFactories,
-                       QWidget *parent)
+    const QStringList &preferredLanguages, FactoriesMaker makeFactories, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_language(preferredLanguages)
@@ -41,8 +40,8 @@ FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
     m_theme.setWindow(this);
     m_theme.apply(m_state.themeSeed());
     // Every notification is cheap here: the theme changes only with the seed.
-    connect(&m_state, &Core::AppState::changed, this,
-            [this] { m_theme.apply(m_state.themeSeed()); });
+    connect(
+        &m_state, &Core::AppState::changed, this, [this] { m_theme.apply(m_state.themeSeed()); });
 
     waitForStartUp(std::move(bootstrap), this);
     // The taskbar can wait for the icon; the first frame should not.

@@ -229,6 +229,11 @@ void AppRootTest::languageResolution_data()
     QTest::newRow("Brazilian Portuguese") << QStringList{"pt-BR"} << "pt" << false << true;
     QTest::newRow("Chinese") << QStringList{"zh-Hans-CN"} << "zh" << false << true;
     QTest::newRow("Hindi: Qt ships none") << QStringList{"hi-IN"} << "hi" << false << false;
+    // A system without a language set reports the POSIX locale.
+    QTest::newRow("C locale") << Ui::AppLanguage::systemPreferred({"C"}) << "en" << false
+                              << false;
+    QTest::newRow("POSIX before German")
+        << Ui::AppLanguage::systemPreferred({"POSIX", "de"}) << "en" << false << false;
 }
 
 void AppRootTest::languageResolution()

@@ -76,7 +76,7 @@ private:
             if (model.kindAt(row) == kind && model.index(row).data().toString() == text) {
                 view->scrollTo(model.index(row));
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                                  view->visualRect(model.index(row)).center());
+                    view->visualRect(model.index(row)).center());
                 return true;
             }
         }
@@ -144,7 +144,7 @@ private:
     {
         Ui::NotesListScreen *screen = list();
         QVERIFY(chooseFromMenu(screen->findChild<QToolButton *>(QStringLiteral("menuButton")),
-                               QStringLiteral("create")));
+            QStringLiteral("create")));
         typeFolderName(name);
         QTRY_VERIFY(rows(list(), Kind::Folder).contains(name));
     }
@@ -228,8 +228,8 @@ private slots:
         QCOMPARE(list()->folderPath().first().name, QStringLiteral("Recipes"));
 
         // A new note opens in its editor; the pencil switches to the Markdown source.
-        QTest::mouseClick(list()->findChild<QToolButton *>(QStringLiteral("newNoteButton")),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            list()->findChild<QToolButton *>(QStringLiteral("newNoteButton")), Qt::LeftButton);
         QTRY_VERIFY(editor() && editor()->note());
         QVERIFY(QDir(rootPath() + QStringLiteral("/Recipes")).exists());
         clickEditorButton(QStringLiteral("modeToggle"));
@@ -272,8 +272,8 @@ private slots:
         QTRY_VERIFY(editor() && editor()->note() && editor()->note()->id == noteId);
 
         // Move it to the other folder through the editor's menu.
-        QVERIFY(chooseFromMenu(editor()->findChild<QToolButton *>(QStringLiteral("more")),
-                               QStringLiteral("move")));
+        QVERIFY(chooseFromMenu(
+            editor()->findChild<QToolButton *>(QStringLiteral("more")), QStringLiteral("move")));
         QDialog *chooser = dialog(QStringLiteral("folderChooser"));
         QVERIFY(chooser);
         QToolButton *archive = nullptr;
@@ -304,8 +304,8 @@ private slots:
         QTRY_VERIFY(editor() && editor()->note() && editor()->note()->id == noteId);
 
         // Delete it: after the confirmation it is gone from the folder and lies in the trash.
-        QVERIFY(chooseFromMenu(editor()->findChild<QToolButton *>(QStringLiteral("more")),
-                               QStringLiteral("delete")));
+        QVERIFY(chooseFromMenu(
+            editor()->findChild<QToolButton *>(QStringLiteral("more")), QStringLiteral("delete")));
         confirm(QStringLiteral("destructiveButton"));
         QTRY_VERIFY(!editor());
         QTRY_VERIFY(list());
