@@ -120,6 +120,14 @@ private:
         return chosen;
     }
 
+    // The offscreen platform has no window manager to hand the keyboard back to the window
+    // when a dialog closes; a desktop does that on its own.
+    void refocusWindow()
+    {
+        m_app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
+    }
+
     QDialog *dialog(const QString &name) const
     {
         QDialog *found = nullptr;
@@ -138,6 +146,7 @@ private:
         QTest::keyClicks(field, name);
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(!open || !open->isVisible());
+        refocusWindow();
     }
 
     void newFolder(const QString &name)
@@ -206,6 +215,8 @@ private slots:
         m_app->resize(size);
         m_app->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
+        m_app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
 
         // The agreement: Continue waits for the tick.
         QTRY_VERIFY(visibleChild<Ui::AgreementScreen>(m_app.get()));
@@ -234,8 +245,9 @@ private slots:
         QVERIFY(QDir(rootPath() + QStringLiteral("/Recipes")).exists());
         clickEditorButton(QStringLiteral("modeToggle"));
         QTRY_VERIFY(editor()->sourceEditor()->isVisible());
-        auto *source = editor()->sourceEditor();
-        source->setFocus();
+        // The keyboard went with the toggle: typing needs no click into the text.
+        QWidget *source = QApplication::focusWidget();
+        QCOMPARE(source, editor()->sourceEditor());
         QTest::keyClicks(source, QStringLiteral("# Pancakes"));
         QTest::keyClick(source, Qt::Key_Return);
         QTest::keyClick(source, Qt::Key_Return);

@@ -19,6 +19,7 @@
 #include "ui/widgets/snack_bar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -192,7 +193,7 @@ private slots:
         QCOMPARE(state().history().page().first().folderPath, QString());
         // The look-up for files to fetch touches every attachment of the note.
         QTRY_COMPARE(state().attachments().forNote(note.id).first().lastAccessedAt,
-                     m_fixture->clock.nowMs());
+            m_fixture->clock.nowMs());
     }
 
     void aMissingNoteClosesTheEditor()
@@ -310,6 +311,19 @@ private slots:
         QVERIFY(screen->hasFocus());
         QTest::keySequence(screen.get(), QKeySequence(QStringLiteral("Ctrl+B")));
         QCOMPARE(screen->sourceText(), QStringLiteral("word"));
+    }
+
+    void theModeToggleMovesTheKeyboardWithIt()
+    {
+        auto screen = open(createNote(QStringLiteral("text")).id);
+        click(screen.get(), "modeToggle");
+        QVERIFY(screen->sourceEditor()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("my "));
+        QCOMPARE(screen->sourceText(), QStringLiteral("my text"));
+
+        click(screen.get(), "modeToggle");
+        QVERIFY(screen->hasFocus());
+        QCOMPARE(screen->preview()->text(), QStringLiteral("my text"));
     }
 
     void typingDoesNotRenderThePreview()

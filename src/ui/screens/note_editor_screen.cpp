@@ -291,6 +291,12 @@ void NoteEditorScreen::toggleMode()
         save();
         m_preview = !m_preview;
         refresh();
+        // Typing goes where the user asked to write; back in the preview, the screen keeps
+        // the keyboard so its shortcuts still work.
+        if (!m_preview && canEdit())
+            m_source->setFocus(Qt::OtherFocusReason);
+        else if (m_preview && m_source->hasFocus())
+            setFocus(Qt::OtherFocusReason);
     });
 }
 
