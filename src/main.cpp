@@ -4,6 +4,7 @@
 #include "platform/browser.h"
 #include "platform/credential_store.h"
 #include "platform/directories.h"
+#include "platform/termination_signals.h"
 #include "state/app_state.h"
 #include "ui/folivra_app.h"
 
@@ -19,7 +20,7 @@ namespace {
 struct Platform
 {
     Core::SystemClock clock;
-    Core::KeychainCredentialStore credentials{QStringLiteral("Folivra")};
+    Core::KeychainCredentialStore credentials {QStringLiteral("Folivra")};
     Core::DesktopBrowser browser;
 
     Core::AppEnvironment environment()
@@ -29,7 +30,7 @@ struct Platform
         // An INI file on every platform (~/.config/Folivra/Folivra.conf on Linux), so the
         // settings can be read and edited by hand as the README describes.
         env.settingsPath = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                           + QStringLiteral("/Folivra/Folivra.conf");
+            + QStringLiteral("/Folivra/Folivra.conf");
         QSettings settings(env.settingsPath, QSettings::IniFormat);
         env.config = Core::AppConfig::fromSettings(settings);
         env.clock = &clock;
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Folivra"));
     QApplication::setOrganizationName(QStringLiteral("Folivra"));
     QApplication::setApplicationVersion(QStringLiteral(FOLIVRA_VERSION));
+    // A logout or Ctrl+C closes the windows like the close button, so nothing typed is lost.
+    Core::quitOnTerminationSignals(&app);
 
     // 2. The one application state; its constructor touches no file.
     Platform platform;
