@@ -99,12 +99,18 @@ private:
     // Files (sync_manager_files.cpp).
     QCoro::Task<> syncFiles(Pass &pass);
     QCoro::Task<> syncFileOnBothSides(Pass &pass, const QString &path, const RemoteEntry &entry);
-    QCoro::Task<> download(Pass &pass, const QString &path, const RemoteEntry &entry);
+    // `localMs` is the local file's time the decision to download was made on (0: no file).
+    QCoro::Task<> download(
+        Pass &pass, const QString &path, const RemoteEntry &entry, qint64 localMs);
     QCoro::Task<> upload(Pass &pass, const QString &path);
     QCoro::Task<> resolveConflict(Pass &pass, const QString &path, qint64 localMs, qint64 remoteMs,
         QByteArray localBytes, QByteArray remoteBytes);
     QCoro::Task<> saveBaseline(
         Pass &pass, const QString &path, qint64 localMs, std::optional<qint64> remoteMs);
+    // The local file is no longer at `localMs` (0: absent): a save landed while the bytes
+    // travelled or a question was open. Logged; the caller then leaves the file alone.
+    bool changedSince(
+        const Pass &pass, const QString &path, const QString &file, qint64 localMs) const;
     std::shared_ptr<SyncActivity> publish(const Pass &pass, SyncOp op, const QString &path);
     void finish(const std::shared_ptr<SyncActivity> &activity, SyncStatus status);
     void skipUnsafe(const Pass &pass, const QString &path);

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/paths.h"
 #include "sync/cloud_storage.h"
 #include "sync/sync_pass.h"
@@ -78,7 +79,7 @@ QCoro::Task<> SyncManager::syncFiles(Pass &pass)
     cloudOnly.sort();
     for (const QString &path : std::as_const(cloudOnly)) {
         const RemoteEntry entry = pass.remote.files.value(path);
-        co_await download(pass, path, entry);
+        co_await download(pass, path, entry, 0);
     }
 }
 
@@ -100,7 +101,7 @@ QCoro::Task<> SyncManager::syncFileOnBothSides(
             co_return;
         }
         if (!changedHere) {
-            co_await download(pass, path, entry);
+            co_await download(pass, path, entry, localMs);
             co_return;
         }
     }
@@ -119,7 +120,8 @@ QCoro::Task<> SyncManager::syncFileOnBothSides(
     co_await resolveConflict(pass, path, localMs, remoteMs, localBytes, remoteBytes);
 }
 
-QCoro::Task<> SyncManager::download(Pass &pass, const QString &path, const RemoteEntry &entry)
+QCoro::Task<> SyncManager::download(
+    Pass &pass, const QString &path, const RemoteEntry &entry, qint64 localMs)
 {
     const auto file = SyncPaths::localTarget(pass.root, path);
     if (!file) {
@@ -129,6 +131,10 @@ QCoro::Task<> SyncManager::download(Pass &pass, const QString &path, const Remot
     const auto activity = publish(pass, SyncOp::download, path);
     try {
         const QByteArray bytes = co_await pass.cloud.readFile(path);
+        if (changedSince(pass, path, *file, localMs)) {
+            finish(activity, SyncStatus::failed);
+            co_return;
+        }
         writeLocal(*file, bytes);
         m_localChanged = true;
         co_await saveBaseline(pass, path, Paths::modifiedMs(*file), entry.modifiedMs.value_or(0));
@@ -176,6 +182,10 @@ QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint
         co_await pass.cloud.writeFile(path, bytes);
         co_await saveBaseline(pass, path, currentMs, std::nullopt);
     } else {
+        // The note was saved again while the question was open: what the user chose against is
+        // not what would be replaced. The next pass asks again.
+        if (changedSince(pass, path, file, localMs))
+            co_return;
         writeLocal(file, remoteBytes);
         m_localChanged = true;
         co_await saveBaseline(pass, path, Paths::modifiedMs(file), remoteMs);
@@ -188,6 +198,16 @@ QCoro::Task<> SyncManager::saveBaseline(
     if (!remoteMs)
         remoteMs = co_await pass.cloud.lastModified(path);
     m_state.saveBaseline(pass.cloudId, path, {localMs, remoteMs.value_or(0)});
+}
+
+bool SyncManager::changedSince(
+    const Pass &pass, const QString &path, const QString &file, qint64 localMs) const
+{
+    if (Paths::modifiedMs(file) == localMs)
+        return false;
+    Log::line(QStringLiteral("[sync] %1: %2 was saved during the transfer; kept for the next pass")
+                  .arg(pass.cloudId, path));
+    return true;
 }
 
 std::shared_ptr<SyncActivity> SyncManager::publish(const Pass &pass, SyncOp op, const QString &path)

@@ -53,6 +53,8 @@ protected:
             [this](QString path, qint64 localMs, qint64 remoteMs, std::optional<QString> localText,
                 std::optional<QString> remoteText) -> QCoro::Task<ConflictChoice> {
                 conflicts.append({path, localMs, remoteMs, localText, remoteText});
+                if (whileAsking)
+                    whileAsking();
                 co_return answer;
             };
     }
@@ -82,6 +84,8 @@ protected:
     LogCapture log;
     QList<ConflictCall> conflicts;
     ConflictChoice answer = ConflictChoice::useLocal;
+    // Runs while the conflict question is open.
+    std::function<void()> whileAsking;
     std::unique_ptr<SyncedLibrary> m_me
         = std::make_unique<SyncedLibrary>(QList<CloudStorage *> {&cloud}, recorder());
 };
@@ -419,6 +423,51 @@ TEST_F(SyncManagerTest, ChangeOnOneSideReplacesTheOther)
     cloud.resetCalls();
     me().sync();
     EXPECT_EQ(transfers(), 0);
+}
+
+// A save that lands while the cloud's version is on its way, or while the conflict question is
+// open, is not overwritten: the next pass sees both sides changed and asks.
+TEST_F(SyncManagerTest, ASaveDuringTheDownloadOrTheQuestionIsKept)
+{
+    for (const bool duringQuestion : {false, true}) {
+        const QString path = duringQuestion ? QStringLiteral("q.md") : QStringLiteral("d.md");
+        me().write(path, "base");
+        me().sync();
+        if (duringQuestion)
+            me().write(path, "mine", me().modified(path) + 3000);
+        cloud.putFile(path, "theirs");
+        conflicts.clear();
+        answer = ConflictChoice::useRemote;
+        const auto saveNow
+            = [&] { me().write(path, "saved meanwhile", me().modified(path) + 2000); };
+        bool saved = false;
+        if (duringQuestion) {
+            whileAsking = saveNow;
+        } else {
+            cloud.setCallHook([&](const QString &op, const QString &p) {
+                if (op == QLatin1String("readFile") && p == path && !saved) {
+                    saved = true;
+                    saveNow();
+                }
+            });
+        }
+
+        me().sync();
+        EXPECT_EQ(me().read(path), "saved meanwhile") << duringQuestion;
+        EXPECT_EQ(*cloud.fileBytes(path), "theirs") << duringQuestion;
+        EXPECT_EQ(log.matching(QStringLiteral("saved during the transfer")).size(), 1);
+        log.clear();
+
+        // Both sides have changed since the last agreement: the user is asked.
+        cloud.setCallHook({});
+        whileAsking = {};
+        conflicts.clear();
+        answer = ConflictChoice::useLocal;
+        me().sync();
+        ASSERT_EQ(conflicts.size(), 1) << duringQuestion;
+        EXPECT_EQ(*conflicts.first().localText, QStringLiteral("saved meanwhile"));
+        EXPECT_EQ(*cloud.fileBytes(path), "saved meanwhile") << duringQuestion;
+    }
 }
 
 TEST_F(SyncManagerTest, ConflictGoesToTheCallbackWithStrictlyDecodedTexts)
