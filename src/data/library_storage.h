@@ -67,6 +67,10 @@ public:
     // For a file a sync removed: trashes the note at that "/"-separated path relative to the
     // root, or moves another file into the trash under a free name. A missing file is no error.
     void trashByRelPath(const QString &relPath);
+    // For a file a sync rewrote: the live note at that absolute path takes its title, first line,
+    // tags and search entry from the new text, and the time of the change. A file that is no
+    // live note, or is not UTF-8 text, is left for the rescan.
+    void refreshFromFile(const QString &absPath);
     // Back into its folder (the root when the folder is gone) under a free name.
     Note restoreFromTrash(const Note &note);
     // Deletes the file (a failure is ignored) and the row.

@@ -9,6 +9,7 @@
 #include "data/folders_repo.h"
 #include "data/library_files.h"
 #include "data/notes_repo.h"
+#include "data/search_index_service.h"
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
 
@@ -141,7 +142,7 @@ QCoro::Task<> LibraryStorage::rescan()
     // first registration then land in the path index nearly in order, which keeps each batch's
     // commit small.
     const QChar sep = QDir::separator();
-    QList<std::pair<QString, QString>> pending{{QString(), state.root}};
+    QList<std::pair<QString, QString>> pending {{QString(), state.root}};
     while (!pending.isEmpty()) {
         const auto [rel, dir] = pending.takeLast();
         QList<std::pair<QString, Files::EntryKind>> entries;
@@ -192,13 +193,13 @@ void LibraryStorage::registerDir(RescanState &state, const QString &relPath)
             parentId = *parent;
     }
     const qint64 now = m_clock.nowMs();
-    const Folder folder{uuidV4(), parentId, relPath.mid(cut + 1), relPath, now, now};
+    const Folder folder {uuidV4(), parentId, relPath.mid(cut + 1), relPath, now, now};
     m_folders.upsert(folder);
     state.folderIds.insert(relPath, folder.id);
 }
 
-void LibraryStorage::registerFile(RescanState &state, const QString &absPath,
-                                  const QString &relDirPath)
+void LibraryStorage::registerFile(
+    RescanState &state, const QString &absPath, const QString &relDirPath)
 {
     std::optional<QString> folderId;
     if (!relDirPath.isEmpty()) {
@@ -225,8 +226,8 @@ void LibraryStorage::registerFile(RescanState &state, const QString &absPath,
                 return;
             const QString first = firstLine(*text);
             const qint64 now = m_clock.nowMs();
-            const Note fresh{uuidV4(), folderId, titleFor(first), first, absPath,
-                             now,      now,      now,             false, std::nullopt};
+            const Note fresh {uuidV4(), folderId, titleFor(first), first, absPath, now, now, now,
+                false, std::nullopt};
             m_notes.upsert(fresh);
             m_tags.replaceForNote(fresh.id, TagsRepo::parseTags(*text));
             state.noteFolders.insert(absPath, folderId);
@@ -241,6 +242,29 @@ void LibraryStorage::registerFile(RescanState &state, const QString &absPath,
         m_notes.upsert(*note);
     }
     *known = folderId;
+}
+
+void LibraryStorage::refreshFromFile(const QString &absPath)
+{
+    const std::optional<Note> note = m_notes.byFilePath(absPath);
+    if (!note || note->deletedAt)
+        return;
+    std::optional<QString> text;
+    try {
+        text = Files::readText(absPath);
+    } catch (const Error &) {
+        return;
+    }
+    if (!text)
+        return;
+    const QString first = firstLine(*text);
+    const Note refreshed = note->copyWith(
+        {.title = titleFor(first), .firstLine = first, .updatedAt = m_clock.nowMs()});
+    Sqlite::Transaction tx(m_db.open());
+    m_notes.upsert(refreshed);
+    m_tags.replaceForNote(refreshed.id, TagsRepo::parseTags(*text));
+    tx.commit();
+    m_search.upsert(refreshed, *text);
 }
 
 void LibraryStorage::forgetMissingFolders(const RescanState &state)

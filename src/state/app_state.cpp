@@ -96,19 +96,19 @@ void AppState::createServices()
     m_attachments = std::make_unique<AttachmentsRepo>(m_db);
     m_history = std::make_unique<HistoryService>(m_db, *m_env.clock);
     m_searchIndex = std::make_unique<SearchIndexService>(m_db);
-    m_library = std::make_unique<LibraryStorage>(m_db, *m_notes, *m_folders, *m_tags, *m_history,
-                                                 *m_searchIndex, *m_env.clock);
-    m_googleDrive = std::make_unique<GoogleDriveStorage>(*m_network, m_env.config, *m_env.clock,
-                                                         *m_env.browser);
+    m_library = std::make_unique<LibraryStorage>(
+        m_db, *m_notes, *m_folders, *m_tags, *m_history, *m_searchIndex, *m_env.clock);
+    m_googleDrive = std::make_unique<GoogleDriveStorage>(
+        *m_network, m_env.config, *m_env.clock, *m_env.browser);
     m_yandexDisk = std::make_unique<YandexDiskStorage>(*m_network, m_env.config, *m_env.clock);
-    m_mediaCleaner = std::make_unique<MediaCleaner>(m_db, *m_attachments, *m_notes, clouds(),
-                                                    *m_env.clock);
+    m_mediaCleaner
+        = std::make_unique<MediaCleaner>(m_db, *m_attachments, *m_notes, clouds(), *m_env.clock);
     m_sync = std::make_unique<SyncManager>(
         m_db, *m_library,
         [this](QString path, qint64 localMs, qint64 remoteMs, std::optional<QString> local,
-               std::optional<QString> remote) {
-            return answerConflict(std::move(path), localMs, remoteMs, std::move(local),
-                                  std::move(remote));
+            std::optional<QString> remote) {
+            return answerConflict(
+                std::move(path), localMs, remoteMs, std::move(local), std::move(remote));
         },
         clouds(), *m_env.clock);
 }
@@ -121,8 +121,7 @@ QCoro::Task<> AppState::runBootstrap()
 
     try {
         m_library->cleanupExpiredTrash();
-    } catch (...) {
-    }
+    } catch (...) { }
     detached(m_mediaCleaner->run(m_mediaThresholdDays));
 
     // NOTE: the repair and rescan are queued under the lock but not awaited, so the window
@@ -133,17 +132,16 @@ QCoro::Task<> AppState::runBootstrap()
     // and hold up the end of the start-up, and the first screen with it. A state destroyed
     // before that turn (tests) leaves them unstarted rather than running on a dead object.
     detached(m_sync->locked([this]() -> QCoro::Task<> {
-        co_await NextTurn{this};
+        co_await NextTurn {this};
         try {
             m_library->repairPaths();
             co_await m_library->rescan();
-        } catch (...) {
-        }
+        } catch (...) { }
         Q_EMIT changed();
     }));
 
     detached([](AppState *self) -> QCoro::Task<int> {
-        co_await NextTurn{self};
+        co_await NextTurn {self};
         co_return co_await self->m_searchIndex->reconcile(
             *self->m_notes, [self](const Note &n) { return self->m_library->readBody(n); });
     }(this));
@@ -178,15 +176,14 @@ QCoro::Task<> AppState::loadSettings()
         m_yandexConnected = true;
     }
 
-    m_googleDrive->setTokenCallback([this](const QString &access,
-                                           const std::optional<QString> &refresh,
-                                           qint64 expiresAtMs) {
-        CredentialStore &c = *m_env.credentials;
-        detached(c.write(QString::fromLatin1(S::kGdriveAccess), access));
-        if (refresh)
-            detached(c.write(QString::fromLatin1(S::kGdriveRefresh), *refresh));
-        store(S::kGdriveExpiry, expiresAtMs);
-    });
+    m_googleDrive->setTokenCallback(
+        [this](const QString &access, const std::optional<QString> &refresh, qint64 expiresAtMs) {
+            CredentialStore &c = *m_env.credentials;
+            detached(c.write(QString::fromLatin1(S::kGdriveAccess), access));
+            if (refresh)
+                detached(c.write(QString::fromLatin1(S::kGdriveRefresh), *refresh));
+            store(S::kGdriveExpiry, expiresAtMs);
+        });
     const auto access = co_await cred.read(QString::fromLatin1(S::kGdriveAccess));
     if (access && !access->isEmpty()) {
         const auto refresh = co_await cred.read(QString::fromLatin1(S::kGdriveRefresh));
@@ -203,18 +200,15 @@ void AppState::applySyncInterval()
         m_sync->setInterval(std::nullopt);
 }
 
-QCoro::Task<ConflictChoice> AppState::answerConflict(QString path, qint64 localMs,
-                                                     qint64 remoteMs,
-                                                     std::optional<QString> localText,
-                                                     std::optional<QString> remoteText)
+QCoro::Task<ConflictChoice> AppState::answerConflict(QString path, qint64 localMs, qint64 remoteMs,
+    std::optional<QString> localText, std::optional<QString> remoteText)
 {
     if (m_conflictPicker) {
         try {
             // Copy: the shell may unregister while its dialog is open.
             ConflictPicker picker = m_conflictPicker;
             co_return co_await picker(path, localMs, remoteMs, localText, remoteText);
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     co_return localMs < remoteMs ? ConflictChoice::useRemote : ConflictChoice::useLocal;
 }
@@ -284,8 +278,17 @@ void AppState::setLastSeenVersion(const QString &version)
 
 void AppState::pushIndexes()
 {
-    detached(m_history->pushIfDirty(clouds()));
-    detached(m_searchIndex->pushIfDirty(clouds()));
+    auto counted = [](AppState *self, QCoro::Task<> push) -> QCoro::Task<> {
+        ++self->m_pendingIndexPushes;
+        try {
+            co_await std::move(push);
+        } catch (...) {
+            // Background work: the next pass pushes again.
+        }
+        --self->m_pendingIndexPushes;
+    };
+    detached(counted(this, m_history->pushIfDirty(clouds())));
+    detached(counted(this, m_searchIndex->pushIfDirty(clouds())));
 }
 
 void AppState::recordSync()
@@ -301,8 +304,7 @@ QCoro::Task<> AppState::syncOnLaunch()
         co_await m_sync->syncNow();
         pushIndexes();
         recordSync();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 QCoro::Task<> AppState::manualSync()
@@ -420,15 +422,15 @@ QCoro::Task<Note> AppState::moveNoteTo(Note note, std::optional<QString> folderI
 
 QCoro::Task<Note> AppState::duplicateNote(Note note)
 {
-    co_return co_await m_sync->locked([&]() -> QCoro::Task<Note> {
-        co_return m_library->duplicateNote(note, *m_attachments);
-    });
+    co_return co_await m_sync->locked(
+        [&]() -> QCoro::Task<Note> { co_return m_library->duplicateNote(note, *m_attachments); });
 }
 
 QString AppState::cloudPathFor(const Note &note, const QString &fileName)
 {
     const QString dir = QFileInfo(note.filePath).absolutePath();
-    const QString rel = QDir(*m_db.libraryRoot()).relativeFilePath(dir + QLatin1Char('/') + fileName);
+    const QString rel
+        = QDir(*m_db.libraryRoot()).relativeFilePath(dir + QLatin1Char('/') + fileName);
     return QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
@@ -453,8 +455,7 @@ QCoro::Task<> AppState::uploadAttachmentToClouds(Note note, QString fileName)
             continue;
         try {
             co_await cloud->writeFile(cloudPath, bytes);
-        } catch (...) {
-        }
+        } catch (...) { }
     }
 }
 
@@ -471,7 +472,8 @@ QCoro::Task<int> AppState::ensureAttachmentsLocal(Note note)
                 if (!cloud->isConnected())
                     continue;
                 try {
-                    const QByteArray bytes = co_await cloud->readFile(cloudPathFor(note, a.fileName));
+                    const QByteArray bytes
+                        = co_await cloud->readFile(cloudPathFor(note, a.fileName));
                     QDir().mkpath(QFileInfo(local).absolutePath());
                     QFile out(local);
                     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -479,8 +481,7 @@ QCoro::Task<int> AppState::ensureAttachmentsLocal(Note note)
                         throw Error(QStringLiteral("Cannot write %1").arg(local));
                     ++fetched;
                     break;
-                } catch (...) {
-                }
+                } catch (...) { }
             }
         }
         m_attachments->touch(a.id, now);
@@ -507,8 +508,7 @@ QCoro::Task<qint64> AppState::clearMediaCache()
                         proven = true;
                         break;
                     }
-                } catch (...) {
-                }
+                } catch (...) { }
             }
             if (!proven)
                 continue;
@@ -528,8 +528,8 @@ std::pair<qint64, qint64> AppState::libraryStats()
         return {0, 0};
     qint64 files = 0;
     qint64 bytes = 0;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         ++files;

@@ -65,9 +65,8 @@ class AppState : public QObject
     Q_OBJECT
 
 public:
-    using ConflictPicker = std::function<QCoro::Task<ConflictChoice>(
-        QString path, qint64 localMs, qint64 remoteMs, std::optional<QString> localText,
-        std::optional<QString> remoteText)>;
+    using ConflictPicker = std::function<QCoro::Task<ConflictChoice>(QString path, qint64 localMs,
+        qint64 remoteMs, std::optional<QString> localText, std::optional<QString> remoteText)>;
 
     static constexpr qint64 kDefaultMediaThresholdDays = 60;
     static constexpr qint64 kDefaultSyncIntervalMinutes = 30;
@@ -126,6 +125,8 @@ public:
 
     // A pass of the sync engine; its failure reaches the caller and lastSyncAt stays.
     QCoro::Task<> manualSync();
+    // History and search-index uploads a pass started and did not wait for.
+    int pendingIndexPushes() const { return m_pendingIndexPushes; }
     // Rescan under the lock, then a manual sync; after connecting a cloud.
     QCoro::Task<> mergeLocalIntoCloud();
 
@@ -161,8 +162,7 @@ private:
     void createServices();
     QCoro::Task<> loadSettings();
     QCoro::Task<ConflictChoice> answerConflict(QString path, qint64 localMs, qint64 remoteMs,
-                                               std::optional<QString> localText,
-                                               std::optional<QString> remoteText);
+        std::optional<QString> localText, std::optional<QString> remoteText);
     QCoro::Task<> syncOnLaunch();
     void pushIndexes();
     void recordSync();
@@ -191,6 +191,7 @@ private:
     qint64 m_syncIntervalMinutes = kDefaultSyncIntervalMinutes;
     quint32 m_themeSeed = kDefaultThemeSeed;
     bool m_openInEdit = true;
+    int m_pendingIndexPushes = 0;
     std::optional<qint64> m_lastSyncAt;
     bool m_yandexConnected = false;
     bool m_googleConnected = false;

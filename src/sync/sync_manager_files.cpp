@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "data/library_storage.h"
 #include "sync/cloud_storage.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_paths.h"
@@ -137,6 +138,7 @@ QCoro::Task<> SyncManager::download(
         }
         writeLocal(*file, bytes);
         m_localChanged = true;
+        m_library.refreshFromFile(*file);
         co_await saveBaseline(pass, path, Paths::modifiedMs(*file), entry.modifiedMs.value_or(0));
     } catch (...) {
         finish(activity, SyncStatus::failed);
@@ -188,6 +190,7 @@ QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint
             co_return;
         writeLocal(file, remoteBytes);
         m_localChanged = true;
+        m_library.refreshFromFile(file);
         co_await saveBaseline(pass, path, Paths::modifiedMs(file), remoteMs);
     }
 }

@@ -7,6 +7,8 @@
 #include "data/library_storage.h"
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
+#include "fakes/google_emulator.h"
+#include "fakes/yandex_emulator.h"
 #include "platform/credential_store.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
@@ -15,8 +17,6 @@
 #include "sync/google_drive_storage.h"
 #include "sync/sync_manager.h"
 #include "sync/yandex_disk_storage.h"
-#include "fakes/google_emulator.h"
-#include "fakes/yandex_emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -74,13 +74,20 @@ protected:
         wait(state->sync().locked([]() -> QCoro::Task<> { co_return; }));
     }
 
+    // Work a test left travelling must not resume on the next test's event loop.
+    void TearDown() override
+    {
+        if (state)
+            QTest::qWaitFor([this] { return state->pendingIndexPushes() == 0; }, 10000);
+    }
+
     TempLibrary lib;
     FakeClock clock;
     MemoryCredentialStore credentials;
     RecordingBrowser browser;
     AppConfig config;
-    GoogleEmulator google{&clock};
-    YandexEmulator yandex{&clock};
+    GoogleEmulator google {&clock};
+    YandexEmulator yandex {&clock};
     std::unique_ptr<AppState> state;
 };
 
@@ -201,7 +208,7 @@ TEST_F(AppStateTest, SyncStatusIndexJoinsTheBaselinesOfConnectedClouds)
     EXPECT_EQ(index.files.value("a.md"), 7); // the later cloud wins
     EXPECT_EQ(index.files.value("Work/b.md", -1), 0);
     EXPECT_FALSE(index.files.contains("c.md"));
-    EXPECT_EQ(index.folders, QSet<QString>{"Work"});
+    EXPECT_EQ(index.folders, QSet<QString> {"Work"});
 }
 
 TEST_F(AppStateTest, EnsureAttachmentsLocalFallsBackToTheSecondCloudAndTouchesAll)
@@ -253,8 +260,8 @@ TEST_F(AppStateTest, LibraryStatsCountsHiddenFilesAndDatabases)
     lib.writeFile(".trash/x__a.md", "12345");
     lib.writeFile("Work/note.md", "123");
     const auto [files, bytes] = s.libraryStats();
-    QDirIterator it(lib.root(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        lib.root(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     qint64 expected = 0;
     while (it.hasNext()) {
         it.next();
@@ -298,8 +305,8 @@ TEST_F(AppStateTest, ConflictAnswersByTimeWhenThePickerIsMissingOrFails)
     int asked = 0;
     const int owner = 0;
     s.setConflictPicker(
-        [&](QString, qint64, qint64, std::optional<QString>, std::optional<QString>)
-            -> QCoro::Task<ConflictChoice> {
+        [&](QString, qint64, qint64, std::optional<QString>,
+            std::optional<QString>) -> QCoro::Task<ConflictChoice> {
             ++asked;
             throw Error("dialog gone");
             co_return ConflictChoice::useLocal;

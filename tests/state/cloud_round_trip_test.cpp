@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -40,6 +42,12 @@ struct Device
         wait(state->bootstrap());
         EXPECT_FALSE(state->bootError());
         settle();
+    }
+
+    // Index uploads still travelling must not resume once this computer is gone.
+    ~Device()
+    {
+        QTest::qWaitFor([this] { return state->pendingIndexPushes() == 0; }, 10000);
     }
 
     // Waits for the start-up rescan and launch sync: they hold the library lock in turn.

@@ -425,6 +425,23 @@ TEST_F(SyncManagerTest, ChangeOnOneSideReplacesTheOther)
     EXPECT_EQ(transfers(), 0);
 }
 
+// A note another computer changed shows its new title in the list and is found by its new text
+// right after the download, not only after the next start.
+TEST_F(SyncManagerTest, ADownloadedNoteTakesItsNewTitleAndSearchText)
+{
+    me().write("n.md", "# Old title\nold words");
+    wait(me().storage.rescan());
+    me().sync();
+    cloud.putFile("n.md", "# New title\nfresh words");
+
+    me().sync();
+    const std::optional<Note> note = me().notes.byFilePath(me().path("n.md"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title, QStringLiteral("New title"));
+    EXPECT_EQ(me().search.search(QStringLiteral("fresh")), QStringList {note->id});
+    EXPECT_TRUE(me().search.search(QStringLiteral("old words")).isEmpty());
+}
+
 // A save that lands while the cloud's version is on its way, or while the conflict question is
 // open, is not overwritten: the next pass sees both sides changed and asks.
 TEST_F(SyncManagerTest, ASaveDuringTheDownloadOrTheQuestionIsKept)
