@@ -54,6 +54,16 @@ std::optional<QString> partAfterLibraryName(QString path, const QString &library
         return std::nullopt;
     return path.mid(at + marker.size());
 }
+// The file's text, or absent when it is gone or not UTF-8. NOTE: a file that is not UTF-8 text
+// is no note we could show or save; leaving it alone lets the rest of the library come in.
+std::optional<QString> noteText(const QString &absPath)
+{
+    try {
+        return Files::readText(absPath);
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
 } // namespace
 
 void LibraryStorage::repairPaths()
@@ -214,14 +224,7 @@ void LibraryStorage::registerFile(
         if (const auto note = m_notes.byFilePath(absPath)) {
             known = state.noteFolders.insert(absPath, note->folderId);
         } else {
-            std::optional<QString> text;
-            try {
-                text = Files::readText(absPath);
-            } catch (const Error &) {
-                // NOTE: a file that is not UTF-8 text is no note we could show or save; leaving
-                // it unregistered lets the rest of the library come in.
-                return;
-            }
+            const std::optional<QString> text = noteText(absPath);
             if (!text)
                 return;
             const QString first = firstLine(*text);
@@ -249,12 +252,7 @@ void LibraryStorage::refreshFromFile(const QString &absPath)
     const std::optional<Note> note = m_notes.byFilePath(absPath);
     if (!note || note->deletedAt)
         return;
-    std::optional<QString> text;
-    try {
-        text = Files::readText(absPath);
-    } catch (const Error &) {
-        return;
-    }
+    const std::optional<QString> text = noteText(absPath);
     if (!text)
         return;
     const QString first = firstLine(*text);
