@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 
@@ -278,14 +279,11 @@ void AppState::setLastSeenVersion(const QString &version)
 
 void AppState::pushIndexes()
 {
+    // A failed push is swallowed by detached(); the next pass pushes again.
     auto counted = [](AppState *self, QCoro::Task<> push) -> QCoro::Task<> {
         ++self->m_pendingIndexPushes;
-        try {
-            co_await std::move(push);
-        } catch (...) {
-            // Background work: the next pass pushes again.
-        }
-        --self->m_pendingIndexPushes;
+        const auto done = qScopeGuard([self] { --self->m_pendingIndexPushes; });
+        co_await std::move(push);
     };
     detached(counted(this, m_history->pushIfDirty(clouds())));
     detached(counted(this, m_searchIndex->pushIfDirty(clouds())));
