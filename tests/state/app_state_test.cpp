@@ -11,6 +11,7 @@
 #include "fakes/yandex_emulator.h"
 #include "platform/credential_store.h"
 #include "support/fake_clock.h"
+#include "support/index_pushes.h"
 #include "support/recording_browser.h"
 #include "support/temp_library.h"
 #include "support/wait.h"
@@ -74,11 +75,10 @@ protected:
         wait(state->sync().locked([]() -> QCoro::Task<> { co_return; }));
     }
 
-    // Work a test left travelling must not resume on the next test's event loop.
     void TearDown() override
     {
         if (state)
-            QTest::qWaitFor([this] { return state->pendingIndexPushes() == 0; }, 10000);
+            waitForIndexPushes(*state);
     }
 
     TempLibrary lib;

@@ -7,14 +7,13 @@
 #include "fakes/yandex_emulator.h"
 #include "platform/credential_store.h"
 #include "support/fake_clock.h"
+#include "support/index_pushes.h"
 #include "support/recording_browser.h"
 #include "support/temp_library.h"
 #include "support/wait.h"
 #include "sync/sync_manager.h"
 
 #include <gtest/gtest.h>
-
-#include <QTest>
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,10 +43,9 @@ struct Device
         settle();
     }
 
-    // Index uploads still travelling must not resume once this computer is gone.
     ~Device()
     {
-        QTest::qWaitFor([this] { return state->pendingIndexPushes() == 0; }, 10000);
+        waitForIndexPushes(*state);
     }
 
     // Waits for the start-up rescan and launch sync: they hold the library lock in turn.

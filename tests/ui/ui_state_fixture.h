@@ -3,12 +3,12 @@
 #include "platform/credential_store.h"
 #include "state/app_state.h"
 #include "support/fake_clock.h"
+#include "support/index_pushes.h"
 #include "support/recording_browser.h"
 #include "support/temp_library.h"
 #include "sync/sync_manager.h"
 
 #include <QCoro/QCoroTask>
-#include <QTest>
 
 #include <memory>
 
@@ -50,7 +50,7 @@ struct UiStateFixture
         if (state && !state->bootError())
             QCoro::waitFor(state->sync().locked([]() -> QCoro::Task<> { co_return; }));
         if (state)
-            QTest::qWaitFor([this] { return state->pendingIndexPushes() == 0; }, 10000);
+            waitForIndexPushes(*state);
     }
 };
 
