@@ -2,6 +2,7 @@
 // accept the agreement, make a folder and a note, type, look at the preview, find the note by
 // searching, move it and delete it. Runs in the wide split view and in the narrow layout.
 
+#include "notes_list_rows.h"
 #include "ui_state_fixture.h"
 
 #include "data/library_storage.h"
@@ -67,31 +68,13 @@ private:
     Ui::NotesListScreen *list() const { return visibleChild<Ui::NotesListScreen>(m_app.get()); }
     Ui::NoteEditorScreen *editor() const { return visibleChild<Ui::NoteEditorScreen>(m_app.get()); }
 
-    // Clicks the row showing `text` (a folder, or a note by its title).
-    static bool clickRow(Ui::NotesListScreen *screen, Kind kind, const QString &text)
-    {
-        auto *view = screen->findChild<QListView *>(QStringLiteral("notesList"));
-        const Ui::NotesListModel &model = screen->model();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            if (model.kindAt(row) == kind && model.index(row).data().toString() == text) {
-                view->scrollTo(model.index(row));
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                    view->visualRect(model.index(row)).center());
-                return true;
-            }
-        }
-        return false;
-    }
-
     static QStringList rows(const Ui::NotesListScreen *screen, Kind kind)
     {
-        QStringList texts;
-        const Ui::NotesListModel &model = screen->model();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            if (model.kindAt(row) == kind)
-                texts << model.index(row).data().toString();
-        }
-        return texts;
+        return Test::rowTexts(*screen, kind);
+    }
+    static bool clickRow(Ui::NotesListScreen *screen, Kind kind, const QString &text)
+    {
+        return Test::clickRow(*screen, text, kind);
     }
 
     // Presses the button, waits for the menu it opens and clicks the entry with that name.

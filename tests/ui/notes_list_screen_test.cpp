@@ -10,6 +10,7 @@
 #include "fakes/google_emulator.h"
 #include "l10n/app_l10n.h"
 #include "l10n/app_l10n_delegate.h"
+#include "notes_list_rows.h"
 #include "platform/credential_store.h"
 #include "state/app_state.h"
 #include "support/fake_clock.h"
@@ -151,23 +152,13 @@ private:
         return screen;
     }
 
-    static QStringList rowTexts(const NotesListScreen &screen, NotesListModel::Kind kind)
-    {
-        QStringList texts;
-        const NotesListModel &model = screen.model();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            if (model.kindAt(row) == kind)
-                texts << model.index(row).data().toString();
-        }
-        return texts;
-    }
     static QStringList noteRows(const NotesListScreen &s)
     {
-        return rowTexts(s, NotesListModel::Kind::Note);
+        return Test::rowTexts(s, NotesListModel::Kind::Note);
     }
     static QStringList folderRows(const NotesListScreen &s)
     {
-        return rowTexts(s, NotesListModel::Kind::Folder);
+        return Test::rowTexts(s, NotesListModel::Kind::Folder);
     }
 
     static QStringList pathNames(const NotesListScreen &screen)
@@ -180,16 +171,8 @@ private:
 
     static void clickRow(NotesListScreen &screen, const QString &text)
     {
-        auto *list = child<QListView>(&screen, "notesList");
-        const NotesListModel &model = screen.model();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            if (model.index(row).data().toString() == text) {
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                    list->visualRect(model.index(row)).center());
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("no row ") + text));
+        if (!Test::clickRow(screen, text))
+            QFAIL(qPrintable(QStringLiteral("no row ") + text));
     }
 
     static QDialog *openDialog(QWidget *screen, const char *name)
