@@ -16,7 +16,7 @@ namespace Folivra::Core {
 using namespace NotePdfPage;
 
 
-QSet<QString> layoutNotePdf(QTextDocument &doc, QPdfWriter &writer, const NotePdfSource &source)
+QSet<QString> layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const NotePdfSource &source)
 {
     const QString family = PdfFonts::family();
     writer.setCreator(QStringLiteral("Folivra"));
@@ -44,7 +44,7 @@ QByteArray renderNotePdf(const NotePdfSource &source)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    QTextDocument doc;
+    NotePdfDocument doc;
     layoutNotePdf(doc, writer, source);
 
     QPainter painter;

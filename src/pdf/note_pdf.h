@@ -23,6 +23,6 @@ QByteArray renderNotePdf(const NotePdfSource &source);
 
 // Sets the writer to A4 in points and lays the note out in doc, measured on the writer, as
 // renderNotePdf prints it. Yields the base names of the files embedded as pictures.
-QSet<QString> layoutNotePdf(QTextDocument &doc, QPdfWriter &writer, const NotePdfSource &source);
+QSet<QString> layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const NotePdfSource &source);
 
 } // namespace Folivra::Core

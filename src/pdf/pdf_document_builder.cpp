@@ -6,6 +6,8 @@
 #include "pdf/pdf_markdown.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImageReader>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -22,7 +24,9 @@
 #include <cmark-gfm.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace Folivra::Core {
 namespace {
@@ -63,7 +67,7 @@ using Spans = PdfInlines::Spans;
 class PdfBuilder
 {
 public:
-    PdfBuilder(QTextDocument &doc, const NotePdfSource &source, QString family)
+    PdfBuilder(NotePdfDocument &doc, const NotePdfSource &source, QString family)
         : m_doc(doc)
         , m_source(source)
         , m_inlines(std::move(family))
@@ -89,10 +93,18 @@ private:
 
     void itemContent(cmark_node *item, Spans &out);
 
-    // A picture file the note refers to, decoded; null when it cannot be embedded.
-    QImage picture(const QString &src, QString *fileName);
-    // size and spacing in points
-    void pictureBlock(const QImage &image, QSizeF size, qreal spacing);
+    // A picture file the note refers to, with its pixel size; nothing when it cannot be
+    // embedded.
+    struct Picture
+    {
+        QString path;
+        QString fileName;
+        QSize pixels;
+    };
+    std::optional<Picture> picture(const QString &src) const;
+    // A centred block holding a picture of the given size in points, decoded when drawn.
+    void pictureBlock(std::function<QImage()> decode, QSizeF size, qreal spacing);
+    void pictureBlock(const Picture &picture);
 
     QTextCharFormat format(bool bold, bool italic, qreal size) const
     {
@@ -112,7 +124,7 @@ private:
     void afterBox(int lastPosition);
     qreal availableWidth() const { return kBodyWidth - m_inset; }
 
-    QTextDocument &m_doc;
+    NotePdfDocument &m_doc;
     const NotePdfSource &m_source;
     const PdfInlines m_inlines;
     QTextCursor m_cursor;
@@ -258,16 +270,9 @@ void PdfBuilder::paragraph(cmark_node *node)
     };
     for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
         if (cmark_node_get_type(child) == CMARK_NODE_IMAGE) {
-            QString fileName;
-            const QImage image
-                = picture(QString::fromUtf8(cmark_node_get_url(child)), &fileName);
-            if (!image.isNull()) {
+            if (const auto pic = picture(QString::fromUtf8(cmark_node_get_url(child)))) {
                 flush();
-                m_embedded.insert(fileName);
-                QSizeF size(kPictureHeight * image.width() / image.height(), kPictureHeight);
-                if (size.width() > availableWidth())
-                    size = size.scaled(QSizeF(availableWidth(), kPictureHeight), Qt::KeepAspectRatio);
-                pictureBlock(image, size, 6);
+                pictureBlock(*pic);
                 continue;
             }
         }
@@ -377,14 +382,18 @@ void PdfBuilder::codeBlock(cmark_node *node)
 
     const auto diagram = m_source.diagrams.constFind(key);
     if (diagram != m_source.diagrams.constEnd()) {
-        const QImage image = QImage::fromData(diagram->png, "PNG");
-        if (!image.isNull() && diagram->w > 0 && diagram->h > 0) {
+        QBuffer header;
+        header.setData(diagram->png);
+        header.open(QIODevice::ReadOnly);
+        const QSize pixels = QImageReader(&header, "png").size();
+        if (!pixels.isEmpty() && diagram->w > 0 && diagram->h > 0) {
             const qreal scale = diagram->w <= kDiagramMaxWidth ? 1 : kDiagramMaxWidth / diagram->w;
             QSizeF size(diagram->w * scale, diagram->h * scale);
             // A diagram taller than a page would be cut at the page's foot; it is shrunk to fit.
             if (size.height() > kBodyHeight - 12 || size.width() > availableWidth())
                 size = size.scaled(QSizeF(availableWidth(), kBodyHeight - 12), Qt::KeepAspectRatio);
-            pictureBlock(image, size, 6);
+            const QByteArray png = diagram->png;
+            pictureBlock([png] { return QImage::fromData(png, "PNG"); }, size, 6);
             return;
         }
     }
@@ -501,15 +510,9 @@ void PdfBuilder::remainingAttachments()
     bullets.setIndent(1);
     QTextList *list = nullptr;
     for (const QString &name : remaining) {
-        QString fileName;
-        const QImage image = picture(NoteMarkdownExts::encodeTarget(name), &fileName);
-        if (!image.isNull()) {
+        if (const auto pic = picture(NoteMarkdownExts::encodeTarget(name))) {
             list = nullptr;
-            m_embedded.insert(fileName);
-            QSizeF size(kPictureHeight * image.width() / image.height(), kPictureHeight);
-            if (size.width() > availableWidth())
-                size = size.scaled(QSizeF(availableWidth(), kPictureHeight), Qt::KeepAspectRatio);
-            pictureBlock(image, size, 6);
+            pictureBlock(*pic);
             continue;
         }
         QTextBlockFormat line;
@@ -523,28 +526,39 @@ void PdfBuilder::remainingAttachments()
     }
 }
 
-QImage PdfBuilder::picture(const QString &src, QString *fileName)
+std::optional<PdfBuilder::Picture> PdfBuilder::picture(const QString &src) const
 {
     const NoteMarkdownExts::AttachmentRef ref
         = NoteMarkdownExts::resolveAttachment(src, m_source.folder);
     if (ref.kind == NoteMarkdownExts::AttachmentRef::Kind::Network || ref.path.isEmpty())
-        return {};
+        return std::nullopt;
     const QFileInfo info(ref.path);
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || !kPictureExtensions.contains(name.mid(dot).toLower()) || !info.isFile())
-        return {};
-    QImage image = AttachmentPicture::decode(ref.path, kPictureDecodeHeight);
+        return std::nullopt;
+    // Decoded once to know it is a picture at all; the document decodes it again to draw it.
+    const QImage image = AttachmentPicture::decode(ref.path, kPictureDecodeHeight);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return {};
-    *fileName = name;
-    return image;
+        return std::nullopt;
+    return Picture {ref.path, name, image.size()};
 }
 
-void PdfBuilder::pictureBlock(const QImage &image, QSizeF size, qreal spacing)
+void PdfBuilder::pictureBlock(const Picture &picture)
+{
+    m_embedded.insert(picture.fileName);
+    const QSize pixels = picture.pixels;
+    QSizeF size(kPictureHeight * pixels.width() / pixels.height(), kPictureHeight);
+    if (size.width() > availableWidth())
+        size = size.scaled(QSizeF(availableWidth(), kPictureHeight), Qt::KeepAspectRatio);
+    const QString path = picture.path;
+    pictureBlock([path] { return AttachmentPicture::decode(path, kPictureDecodeHeight); }, size, 6);
+}
+
+void PdfBuilder::pictureBlock(std::function<QImage()> decode, QSizeF size, qreal spacing)
 {
     const QString name = QStringLiteral("folivra-picture:%1").arg(++m_resources);
-    m_doc.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    m_doc.addPicture(QUrl(name), std::move(decode));
     QTextBlockFormat f;
     f.setAlignment(Qt::AlignHCenter);
     f.setTopMargin(u(spacing));
@@ -565,9 +579,16 @@ void PdfBuilder::pictureBlock(const QImage &image, QSizeF size, qreal spacing)
 } // namespace
 
 QSet<QString> fillNotePdfDocument(
-    QTextDocument &doc, const NotePdfSource &source, const QString &family)
+    NotePdfDocument &doc, const NotePdfSource &source, const QString &family)
 {
-    return PdfBuilder(doc, source, family).run();
+    // One edit block: the layout runs once at the end instead of after every insertion, which
+    // made a long note quadratic. Nothing is ever undone here.
+    doc.setUndoRedoEnabled(false);
+    QTextCursor batch(&doc);
+    batch.beginEditBlock();
+    QSet<QString> embedded = PdfBuilder(doc, source, family).run();
+    batch.endEditBlock();
+    return embedded;
 }
 
 } // namespace Folivra::Core

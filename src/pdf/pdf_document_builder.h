@@ -1,13 +1,12 @@
 #pragma once
 
 #include "flowchart/mermaid_flowchart.h"
+#include "pdf/note_pdf_document.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-class QTextDocument;
 
 namespace Folivra::Core {
 
@@ -42,6 +41,6 @@ inline constexpr qreal kDiagramMaxWidth = 409.8897637795275;
 // laid out for print in the DejaVu Sans faces of family. Yields the base names of the files
 // embedded as pictures.
 QSet<QString> fillNotePdfDocument(
-    QTextDocument &doc, const NotePdfSource &source, const QString &family);
+    NotePdfDocument &doc, const NotePdfSource &source, const QString &family);
 
 } // namespace Folivra::Core

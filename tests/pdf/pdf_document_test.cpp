@@ -93,7 +93,7 @@ public:
         return out;
     }
 
-    QTextDocument doc;
+    Core::NotePdfDocument doc;
     QSet<QString> embedded;
 
 private:
