@@ -510,7 +510,8 @@ void PdfBuilder::remainingAttachments()
     bullets.setIndent(1);
     QTextList *list = nullptr;
     for (const QString &name : remaining) {
-        if (const auto pic = picture(NoteMarkdownExts::encodeTarget(name))) {
+        // Attachments lie in the note's own folder, under their bare file names.
+        if (const auto pic = picture(NoteMarkdownExts::encodeTarget(QFileInfo(name).fileName()))) {
             list = nullptr;
             pictureBlock(*pic);
             continue;

@@ -55,10 +55,12 @@ QCoro::Task<> NoteShare::shareNoteAsMarkdown(Note note, QString text, QList<Atta
 
     QList<NoteZip::Entry> files;
     for (const QString &name : liveNames(attachments)) {
-        // Inside the archive every file lies at the top, under its bare name.
-        const QString path = folder.filePath(name);
-        if (QFileInfo(path).isFile())
-            files.append({path, QFileInfo(name).fileName()});
+        // Attachments lie in the note's own folder: a record's name is taken as a bare file
+        // name, so none can reach a file elsewhere. It is also its name inside the archive.
+        const QString bare = QFileInfo(name).fileName();
+        const QString path = folder.filePath(bare);
+        if (!bare.isEmpty() && QFileInfo(path).isFile())
+            files.append({path, bare});
     }
 
     const QString markdownPath = temp.filePath(base + QStringLiteral(".md"));

@@ -179,6 +179,10 @@ TEST_F(NoteShareTest, MissingFilesAndDeletedRecordsAreLeftOut)
 {
     write("kept.png", Folivra::Test::pngBytes({4, 4}));
     write("trashed.png", Folivra::Test::pngBytes({4, 4}));
+    QFile outside(root.filePath("library/outside.png"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("secret");
+    outside.close();
     const struct
     {
         const char *name;
@@ -188,6 +192,9 @@ TEST_F(NoteShareTest, MissingFilesAndDeletedRecordsAreLeftOut)
     } cases[] = {
         {"only a missing file", {attachment("gone.png")}, "Ideas.md", {}},
         {"only a deleted record", {attachment("trashed.png", 1700000000000)}, "Ideas.md", {}},
+        {"a record naming a file outside the note's folder",
+            {attachment("../Trips/kept.png"), attachment("../outside.png")}, "Ideas.zip",
+            {"Ideas.md", "kept.png"}},
         {"one of each and one kept",
             {attachment("gone.png"), attachment("trashed.png", 1700000000000),
                 attachment("kept.png")},
