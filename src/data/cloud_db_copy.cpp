@@ -1,10 +1,10 @@
 #include "data/cloud_db_copy.h"
 
+#include "cloud/cloud_storage.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "data/db.h"
 #include "data/sqlite.h"
-#include "sync/cloud_storage.h"
 
 #include <QFile>
 
