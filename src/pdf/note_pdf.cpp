@@ -9,14 +9,16 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace Folivra::Core {
 
 using namespace NotePdfPage;
 
 
-QSet<QString> layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const NotePdfSource &source)
+NotePdfLayout layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const NotePdfSource &source)
 {
     const QString family = PdfFonts::family();
     writer.setCreator(QStringLiteral("Folivra"));
@@ -38,6 +40,40 @@ QSet<QString> layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const Note
     return fillNotePdfDocument(doc, source, family);
 }
 
+namespace {
+
+// Where the bands go, in device pixels: quote bars from marker to marker, code boxes around
+// their block's lines.
+QList<QPair<QRectF, QColor>> bandRects(const QTextDocument &doc, const QList<PdfBand> &bands)
+{
+    const QColor grey(0xBD, 0xBD, 0xBD);
+    const QColor codeBackground(0xEE, 0xEE, 0xEE);
+    const qreal right = (kWidth - kMargin) * kDevicePerPoint;
+    QList<QPair<QRectF, QColor>> out;
+    out.reserve(bands.size());
+    for (const PdfBand &band : bands) {
+        const QTextLayout *first = doc.findBlock(band.first).layout();
+        const QTextLayout *last = doc.findBlock(band.last).layout();
+        if (!first || !last)
+            continue;
+        const qreal left = (kMargin + band.inset) * kDevicePerPoint;
+        if (band.kind == PdfBand::Kind::Quote) {
+            const qreal top = first->position().y();
+            const qreal bottom = last->position().y();
+            out.append({QRectF(left, top, 3 * kDevicePerPoint, bottom - top), grey});
+        } else {
+            const QRectF lines = first->boundingRect().translated(first->position());
+            const qreal padding = 8 * kDevicePerPoint;
+            out.append({QRectF(QPointF(left, lines.top() - padding),
+                            QPointF(right, lines.bottom() + padding)),
+                codeBackground});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray renderNotePdf(const NotePdfSource &source)
 {
     QByteArray bytes;
@@ -45,7 +81,8 @@ QByteArray renderNotePdf(const NotePdfSource &source)
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     NotePdfDocument doc;
-    layoutNotePdf(doc, writer, source);
+    const NotePdfLayout layout = layoutNotePdf(doc, writer, source);
+    const QList<QPair<QRectF, QColor>> bands = bandRects(doc, layout.bands);
 
     QPainter painter;
     if (!painter.begin(&writer))
@@ -67,6 +104,13 @@ QByteArray renderNotePdf(const NotePdfSource &source)
         const QRectF slice(QPointF(0, page * size.height()), size);
         painter.save();
         painter.translate(0, -slice.top());
+        // Bands stop at the page's margins where a quote or a code block runs on to the next.
+        const qreal margin = kMargin * kDevicePerPoint;
+        painter.setClipRect(slice.adjusted(0, margin, 0, -margin));
+        for (const auto &[rect, colour] : bands) {
+            if (rect.intersects(slice))
+                painter.fillRect(rect, colour);
+        }
         painter.setClipRect(slice);
         context.clip = slice;
         doc.documentLayout()->draw(&painter, context);

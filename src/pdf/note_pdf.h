@@ -22,7 +22,7 @@ QCoro::Task<QByteArray> buildNotePdf(QString noteFilePath, QString text, QString
 QByteArray renderNotePdf(const NotePdfSource &source);
 
 // Sets the writer to A4 in points and lays the note out in doc, measured on the writer, as
-// renderNotePdf prints it. Yields the base names of the files embedded as pictures.
-QSet<QString> layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const NotePdfSource &source);
+// renderNotePdf prints it.
+NotePdfLayout layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const NotePdfSource &source);
 
 } // namespace Folivra::Core

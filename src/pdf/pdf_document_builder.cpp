@@ -44,6 +44,8 @@ constexpr qreal kListIndent = 14;
 constexpr qreal kPictureHeight = 240;
 constexpr qreal kQuoteBar = 3;
 constexpr qreal kQuoteInset = 10;
+constexpr qreal kCodePadding = 8;
+constexpr qreal kEmptyHeight = 1.2; // a 1-point font's own line height
 constexpr qreal kMillimetre = 72 / 25.4;
 // Pictures are decoded at three image pixels per point of their placed height: sharp in print
 // without carrying a camera's full resolution into the file.
@@ -77,7 +79,7 @@ public:
             m_devicePerPoint = device->logicalDpiX() / 72.0;
     }
 
-    QSet<QString> run();
+    NotePdfLayout run();
 
 private:
     void blocks(cmark_node *parent);
@@ -118,9 +120,11 @@ private:
     {
         m_inlines.node(node, flags, out);
     }
-    void startBlock(const QTextBlockFormat &format);
+    void startBlock(QTextBlockFormat format);
     void insertSpans(const Spans &spans);
     void beforeBox();
+    // An empty block height points high, with top and bottom margins in points.
+    void emptyBlock(qreal height, qreal top = 0, qreal bottom = 0);
     void afterBox(int lastPosition);
     qreal availableWidth() const { return kBodyWidth - m_inset; }
 
@@ -135,9 +139,10 @@ private:
     int m_resources = 0;
     qreal m_devicePerPoint = 1; // for the lengths the layout takes in device pixels
     QSet<QString> m_embedded;
+    QList<PdfBand> m_bands;
 };
 
-QSet<QString> PdfBuilder::run()
+NotePdfLayout PdfBuilder::run()
 {
     QTextOption option = m_doc.defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -146,17 +151,16 @@ QSet<QString> PdfBuilder::run()
     NodePtr root = parse(m_source.text);
     blocks(root.get());
     remainingAttachments();
-    if (m_fresh) {
-        // The empty block Qt keeps after a final box takes no room.
-        QTextBlockFormat nothing;
-        nothing.setLineHeight(u(0.01), QTextBlockFormat::FixedHeight);
-        m_cursor.setBlockFormat(nothing);
-    }
-    return m_embedded;
+    if (m_fresh) // the empty block Qt keeps after a final box takes next to no room
+        emptyBlock(kEmptyHeight);
+    return {m_embedded, m_bands};
 }
 
-void PdfBuilder::startBlock(const QTextBlockFormat &blockFormat)
+void PdfBuilder::startBlock(QTextBlockFormat blockFormat)
 {
+    // Quotes move everything inside them in; the layout takes this margin in device pixels.
+    if (m_inset > 0)
+        blockFormat.setLeftMargin(blockFormat.leftMargin() + m_inset * m_devicePerPoint);
     const QTextCharFormat base = format(false, false, kParagraphSize);
     if (m_fresh) {
         // Merged, not set: the first block of a cell shares its character format with the cell.
@@ -168,24 +172,48 @@ void PdfBuilder::startBlock(const QTextBlockFormat &blockFormat)
     }
 }
 
+// Neighbours in the same format go in as one piece: fewer fragments for the layout to walk.
 void PdfBuilder::insertSpans(const Spans &spans)
 {
-    for (const Span &s : spans)
-        m_cursor.insertText(s.text, s.format);
+    for (qsizetype i = 0; i < spans.size();) {
+        qsizetype j = i + 1;
+        while (j < spans.size() && spans[j].format == spans[i].format)
+            ++j;
+        if (j == i + 1) {
+            m_cursor.insertText(spans[i].text, spans[i].format);
+        } else {
+            QString text;
+            for (qsizetype k = i; k < j; ++k)
+                text += spans[k].text;
+            m_cursor.insertText(text, spans[i].format);
+        }
+        i = j;
+    }
 }
 
 // Qt puts a block before and after every frame and table; the one before is squeezed to nothing
 // when it holds no text so boxes keep only their own spacing.
 void PdfBuilder::beforeBox()
 {
-    if (!m_fresh)
-        return;
-    QTextBlockFormat nothing;
-    nothing.setLineHeight(u(0.01), QTextBlockFormat::FixedHeight);
-    m_cursor.setBlockFormat(nothing);
+    if (m_fresh)
+        emptyBlock(kEmptyHeight);
+}
+
+// The font is 1 point: Qt sets a line lower than its font's own height by moving it up into
+// what comes before, so a line in a text-sized font would overlap its neighbour.
+void PdfBuilder::emptyBlock(qreal height, qreal top, qreal bottom)
+{
+    QTextBlockFormat f;
+    f.setLineHeight(u(height), QTextBlockFormat::FixedHeight);
+    f.setTopMargin(u(top));
+    f.setBottomMargin(u(bottom));
+    startBlock(f);
     QTextCharFormat tiny;
     tiny.setFontPointSize(1);
     m_cursor.mergeBlockCharFormat(tiny);
+    // A space, since Qt lays out an empty block right before a table or frame as if it took no
+    // room at all.
+    m_cursor.insertText(QStringLiteral(" "), tiny);
 }
 
 void PdfBuilder::afterBox(int lastPosition)
@@ -336,41 +364,18 @@ void PdfBuilder::list(cmark_node *node, int depth)
     }
 }
 
+// A quote is its blocks moved in past the bar, between two empty marker blocks that the bar
+// runs between: the painter draws the bar (PdfBand), so the layout has no box to fit.
 void PdfBuilder::quote(cmark_node *node)
 {
-    beforeBox();
-    QTextTableFormat tf;
-    tf.setBorder(0);
-    tf.setBorderCollapse(true);
-    tf.setCellSpacing(0);
-    tf.setCellPadding(0);
-    tf.setMargin(0);
-    tf.setTopMargin(u(4));
-    tf.setBottomMargin(u(4));
-    tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    QTextTable *box = m_cursor.insertTable(1, 1, tf);
-    QTextTableCell cell = box->cellAt(0, 0);
-    QTextTableCellFormat cf = cell.format().toTableCellFormat();
-    cf.setLeftBorder(u(kQuoteBar));
-    cf.setLeftBorderBrush(kGrey);
-    cf.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    cf.setRightBorder(0);
-    cf.setTopBorder(0);
-    cf.setBottomBorder(0);
-    cf.setLeftPadding(u(kQuoteInset));
-    cf.setRightPadding(0);
-    cf.setTopPadding(u(2));
-    cf.setBottomPadding(u(2));
-    cell.setFormat(cf);
-
-    m_cursor = cell.firstCursorPosition();
-    m_fresh = true;
+    emptyBlock(kEmptyHeight, 4);
+    const int first = m_cursor.block().position();
+    const qreal inset = m_inset;
     m_inset += kQuoteBar + kQuoteInset;
     blocks(node);
-    if (m_fresh) // an empty quote still shows its bar
-        startBlock(QTextBlockFormat());
-    m_inset -= kQuoteBar + kQuoteInset;
-    afterBox(box->lastPosition());
+    m_inset = inset;
+    emptyBlock(kEmptyHeight, 2, 4);
+    m_bands.append({PdfBand::Kind::Quote, first, m_cursor.block().position(), inset});
 }
 
 void PdfBuilder::codeBlock(cmark_node *node)
@@ -398,22 +403,20 @@ void PdfBuilder::codeBlock(cmark_node *node)
         }
     }
 
-    beforeBox();
-    QTextFrameFormat ff;
-    ff.setBackground(kCodeBackground);
-    ff.setPadding(u(8));
-    ff.setBorder(0);
-    ff.setMargin(0);
-    ff.setTopMargin(u(4));
-    ff.setBottomMargin(u(4));
-    ff.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    QTextFrame *box = m_cursor.insertFrame(ff);
-    m_fresh = true;
-    startBlock(QTextBlockFormat());
+    // One block whose grey box the painter draws (PdfBand), 8 points around its text.
+    QTextBlockFormat f;
+    f.setLeftMargin(kCodePadding * m_devicePerPoint);
+    f.setRightMargin(kCodePadding * m_devicePerPoint);
+    f.setTopMargin(u(4 + kCodePadding));
+    startBlock(f);
     QString text = code;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     m_cursor.insertText(text, format(false, false, kCodeSize));
-    afterBox(box->lastPosition());
+    const int at = m_cursor.block().position();
+    m_bands.append({PdfBand::Kind::Code, at, at, m_inset});
+    // The padding and space below are an empty block's height: a bottom margin would be lost
+    // before a table, which Qt places as if the margin were not there.
+    emptyBlock(kCodePadding + 4);
 }
 
 void PdfBuilder::table(cmark_node *node)
@@ -450,6 +453,7 @@ void PdfBuilder::table(cmark_node *node)
     tf.setMargin(0);
     tf.setTopMargin(u(6));
     tf.setBottomMargin(u(6));
+    tf.setLeftMargin(u(m_inset));
     tf.setHeaderRowCount(1); // repeated at the top of every page the table runs onto
     QTextTable *grid = m_cursor.insertTable(int(rows.size()), columns, tf);
 
@@ -579,7 +583,7 @@ void PdfBuilder::pictureBlock(std::function<QImage()> decode, QSizeF size, qreal
 
 } // namespace
 
-QSet<QString> fillNotePdfDocument(
+NotePdfLayout fillNotePdfDocument(
     NotePdfDocument &doc, const NotePdfSource &source, const QString &family)
 {
     // One edit block: the layout runs once at the end instead of after every insertion, which
@@ -587,9 +591,9 @@ QSet<QString> fillNotePdfDocument(
     doc.setUndoRedoEnabled(false);
     QTextCursor batch(&doc);
     batch.beginEditBlock();
-    QSet<QString> embedded = PdfBuilder(doc, source, family).run();
+    NotePdfLayout layout = PdfBuilder(doc, source, family).run();
     batch.endEditBlock();
-    return embedded;
+    return layout;
 }
 
 } // namespace Folivra::Core

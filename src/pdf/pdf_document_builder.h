@@ -4,6 +4,7 @@
 #include "pdf/note_pdf_document.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,10 +38,26 @@ inline constexpr qreal kBodyHeight = kHeight - 2 * kMargin;
 inline constexpr qreal kDiagramMaxWidth = 409.8897637795275;
 } // namespace NotePdfPage
 
+// A grey band the painter draws under or beside the text: the bar of a quote, which runs from
+// the block at first to the block at last, or the box of a code block (first == last).
+struct PdfBand
+{
+    enum class Kind { Quote, Code };
+    Kind kind = Kind::Quote;
+    int first = 0; // block positions
+    int last = 0;
+    qreal inset = 0; // points from the body's left edge
+};
+
+struct NotePdfLayout
+{
+    QSet<QString> embedded; // base names of the files embedded as pictures
+    QList<PdfBand> bands;
+};
+
 // Fills doc, whose layout measures on the device it will be drawn on, with the note
-// laid out for print in the DejaVu Sans faces of family. Yields the base names of the files
-// embedded as pictures.
-QSet<QString> fillNotePdfDocument(
+// laid out for print in the DejaVu Sans faces of family.
+NotePdfLayout fillNotePdfDocument(
     NotePdfDocument &doc, const NotePdfSource &source, const QString &family);
 
 } // namespace Folivra::Core

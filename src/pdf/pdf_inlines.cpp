@@ -24,6 +24,11 @@ bool PdfInlines::blank(const Spans &spans)
 
 QTextCharFormat PdfInlines::format(bool bold, bool italic, qreal size) const
 {
+    // Sizes are whole tenths of a point.
+    const quint32 key = quint32(qRound(size * 10)) << 2 | quint32(bold) << 1 | quint32(italic);
+    const auto cached = m_formats.constFind(key);
+    if (cached != m_formats.constEnd())
+        return *cached;
     QTextCharFormat f;
     f.setFontFamilies({m_family});
     f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
@@ -32,6 +37,7 @@ QTextCharFormat PdfInlines::format(bool bold, bool italic, qreal size) const
     // Hinting would snap glyphs and sizes to the pixels of a screen the document never sees.
     f.setFontHintingPreference(QFont::PreferNoHinting);
     f.setForeground(QColor(Qt::black));
+    m_formats.insert(key, f);
     return f;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextCharFormat>
@@ -45,6 +46,8 @@ public:
 
 private:
     QString m_family;
+    // A note uses a handful of formats many thousand times; each is made once.
+    mutable QHash<quint32, QTextCharFormat> m_formats;
 };
 
 } // namespace Folivra::Core

@@ -37,7 +37,9 @@ public:
     {
         m_buffer.open(QIODevice::WriteOnly);
         m_writer = std::make_unique<QPdfWriter>(&m_buffer);
-        embedded = Core::layoutNotePdf(doc, *m_writer, source);
+        const Core::NotePdfLayout layout = Core::layoutNotePdf(doc, *m_writer, source);
+        embedded = layout.embedded;
+        bands = layout.bands;
     }
 
     // The first block whose text starts with the given text, in document order.
@@ -95,6 +97,7 @@ public:
 
     Core::NotePdfDocument doc;
     QSet<QString> embedded;
+    QList<Core::PdfBand> bands;
 
 private:
     QByteArray m_bytes;
@@ -301,4 +304,24 @@ TEST(PdfDocument, APictureWiderThanThePageIsNarrowedKeepingItsShape)
     EXPECT_NEAR(pictures[0].size.width(), 595.28 - 72, 1e-9);
     EXPECT_NEAR(pictures[0].size.height(), (595.28 - 72) / 6, 1e-9);
     EXPECT_NEAR(pictures[1].size.width(), 595.28 - 72 - 13, 1e-9) << "inside the quote's inset";
+}
+
+TEST(PdfDocument, QuotesAndCodeBoxesAreBandsAroundTheirMovedInBlocks)
+{
+    const Laid laid(note("> outer\n>\n> > inner\n\n```\ncode\n```\n"));
+    ASSERT_EQ(laid.bands.size(), 3);
+    using Kind = Core::PdfBand::Kind;
+    // The inner quote closes first.
+    EXPECT_EQ(laid.bands[0].kind, Kind::Quote);
+    EXPECT_EQ(laid.bands[0].inset, 13);
+    EXPECT_EQ(laid.bands[1].kind, Kind::Quote);
+    EXPECT_EQ(laid.bands[1].inset, 0);
+    EXPECT_EQ(laid.bands[2].kind, Kind::Code);
+    EXPECT_LT(laid.bands[1].first, laid.block("outer").position());
+    EXPECT_GT(laid.bands[1].last, laid.block("inner").position());
+
+    EXPECT_DOUBLE_EQ(laid.block("outer").blockFormat().leftMargin() / kDevicePerPoint, 13);
+    EXPECT_DOUBLE_EQ(laid.block("inner").blockFormat().leftMargin() / kDevicePerPoint, 26);
+    EXPECT_DOUBLE_EQ(laid.block("code").blockFormat().leftMargin() / kDevicePerPoint, 8);
+    EXPECT_EQ(laid.doc.findBlock(laid.bands[2].first).text(), "code");
 }
