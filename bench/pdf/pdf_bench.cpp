@@ -15,6 +15,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -112,6 +114,24 @@ void PdfFromReadyDiagrams(benchmark::State &state)
         benchmark::DoNotOptimize(Core::renderNotePdf(source));
 }
 
+// The document laid out into pages, before Qt's PDF engine writes a single page: the part that
+// compares with the preview's own layout.
+void PdfLaidOutOnly(benchmark::State &state)
+{
+    Core::NotePdfSource source;
+    source.folder = corpus().dir.path();
+    source.text = corpus().text;
+    source.diagrams = QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text));
+    for (auto _ : state) {
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&sink);
+        Core::NotePdfDocument doc;
+        Core::layoutNotePdf(doc, writer, source);
+        benchmark::DoNotOptimize(doc.pageCount());
+    }
+}
+
 BENCHMARK(PreviewLaidOut)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -128,6 +148,11 @@ BENCHMARK(PdfDiagramsOnly)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfFromReadyDiagrams)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PdfLaidOutOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(kRepetitions)
@@ -189,9 +214,13 @@ int main(int argc, char **argv)
     const auto &m = reporter.medians;
     const auto preview = m.find("PreviewLaidOut");
     const auto pdf = m.find("PdfWithDiagrams");
+    const auto laidOut = m.find("PdfLaidOutOnly");
     if (preview != m.end() && pdf != m.end() && preview->second > 0)
         std::printf("note: %.2f MB; PDF / preview layout (medians) = %.2f (goal: at most 2)\n",
             corpus().text.toUtf8().size() / 1e6, pdf->second / preview->second);
+    if (preview != m.end() && laidOut != m.end() && preview->second > 0)
+        std::printf("PDF laid out, not yet written / preview layout (medians) = %.2f\n",
+            laidOut->second / preview->second);
     const long idle = peakOf(QStringLiteral("idle"));
     const long previewPeak = peakOf(QStringLiteral("preview"));
     const long pdfPeak = peakOf(QStringLiteral("pdf"));

@@ -17,7 +17,6 @@ namespace Folivra::Core {
 
 using namespace NotePdfPage;
 
-
 NotePdfLayout layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const NotePdfSource &source)
 {
     const QString family = PdfFonts::family();

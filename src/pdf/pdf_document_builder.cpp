@@ -34,7 +34,6 @@ namespace {
 using namespace NotePdfPage;
 
 const QColor kGrey(0xBD, 0xBD, 0xBD);
-const QColor kCodeBackground(0xEE, 0xEE, 0xEE);
 
 constexpr qreal kParagraphSize = 11;
 constexpr qreal kCodeSize = 9.5;
@@ -133,7 +132,7 @@ private:
     const PdfInlines m_inlines;
     QTextCursor m_cursor;
     // The cursor stands in an empty block nothing has been written to yet: the first block of
-    // the document, of a cell, or the one Qt leaves after a box.
+    // the document, or the one Qt leaves after a table.
     bool m_fresh = true;
     qreal m_inset = 0; // points taken from the width by the quotes around the current block
     int m_resources = 0;
