@@ -90,7 +90,7 @@ void Whisper::warm()
 QString Whisper::homeDir()
 {
     if (m_home.isEmpty() && !m_env.dirs.appSupport.isEmpty())
-        m_home = join(m_env.dirs.appSupport, QStringLiteral("whisper"));
+        m_home = join(QDir::toNativeSeparators(m_env.dirs.appSupport), QStringLiteral("whisper"));
     return m_home;
 }
 

@@ -103,7 +103,12 @@ private:
     void set(WhisperPhase phase, double progress);
     bool fail(const QString &text);
     QCoro::Task<bool> prebuilt();
-    QCoro::Task<QString> assetUrl();
+    struct Asset
+    {
+        QString url;
+        QString digest; // "sha256:<hex>" as the release lists it; "" when it lists none
+    };
+    QCoro::Task<Asset> assetUrl();
     QCoro::Task<QString> probe(QString program);
     QCoro::Task<bool> download(QUrl url, QString target, qint64 expectedSize);
     QNetworkAccessManager &network();

@@ -8,6 +8,7 @@
 #include "services/zip_unpack.h"
 
 #include <QCoroNetworkReply>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -60,6 +61,18 @@ struct LaterDeleter
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 using ReplyHandle = std::unique_ptr<QNetworkReply, LaterDeleter>;
+
+// Lower-case hexadecimal SHA-256 of a file; "" when it cannot be read.
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 } // namespace
 
@@ -133,13 +146,21 @@ QCoro::Task<bool> Whisper::install()
 QCoro::Task<bool> Whisper::prebuilt()
 {
     const QString asset = m_env.prebuiltAsset;
-    const QString url = co_await assetUrl();
-    if (url.isEmpty())
+    const Asset found = co_await assetUrl();
+    if (found.url.isEmpty())
         co_return fail(QStringLiteral("release asset %1 not found").arg(asset));
+    // The program is run right after unpacking, so the archive must be exactly what the release
+    // lists: no digest, no run.
+    if (!found.digest.startsWith(QLatin1String("sha256:")))
+        co_return fail(QStringLiteral("release asset %1 has no sha256 digest").arg(asset));
     const QString home = homeDir();
     const QString zip = join(home, asset);
-    if (!co_await download(QUrl(url), zip, 0))
+    if (!co_await download(QUrl(found.url), zip, 0))
         co_return false;
+    if (sha256Of(zip) != found.digest.mid(7).toLower()) {
+        QFile::remove(zip);
+        co_return fail(QStringLiteral("%1 does not match its sha256 digest").arg(asset));
+    }
     try {
         unpackZip(zip, home);
     } catch (const Error &e) {
@@ -149,14 +170,14 @@ QCoro::Task<bool> Whisper::prebuilt()
     }
     QFile::remove(zip);
     m_found.clear();
-    const QString found = inHome();
-    if (found.isEmpty())
+    const QString program = inHome();
+    if (program.isEmpty())
         co_return fail(QStringLiteral("no binary in %1").arg(asset));
-    m_found = found;
+    m_found = program;
     co_return true;
 }
 
-QCoro::Task<QString> Whisper::assetUrl()
+QCoro::Task<Whisper::Asset> Whisper::assetUrl()
 {
     const QUrl url(baseUrl(m_env.config.githubApiBase)
                    + QStringLiteral("/repos/ggml-org/whisper.cpp/releases/latest"));
@@ -165,14 +186,15 @@ QCoro::Task<QString> Whisper::assetUrl()
     ReplyHandle reply(network().get(request));
     co_await reply.get();
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-        co_return QString();
+        co_return Asset {};
     const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
     for (const QJsonValue &value : doc.object().value(QStringLiteral("assets")).toArray()) {
         const QJsonObject asset = value.toObject();
         if (asset.value(QStringLiteral("name")).toString() == m_env.prebuiltAsset)
-            co_return asset.value(QStringLiteral("browser_download_url")).toString();
+            co_return Asset {asset.value(QStringLiteral("browser_download_url")).toString(),
+                             asset.value(QStringLiteral("digest")).toString()};
     }
-    co_return QString();
+    co_return Asset {};
 }
 
 QCoro::Task<QString> Whisper::probe(QString program)

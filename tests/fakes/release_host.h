@@ -50,6 +50,7 @@ public:
 
     QString base() const;
     void route(const QString &path, RawReply reply) { m_routes.insert(path, std::move(reply)); }
+    QByteArray body(const QString &path) const { return m_routes.value(path).body; }
     const QList<Seen> &requests() const { return m_requests; }
     int count(const QString &path) const;
 

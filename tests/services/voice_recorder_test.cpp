@@ -6,6 +6,7 @@
 #include "services/voice_recorder.h"
 #include "support/fake_clock.h"
 #include "support/wait.h"
+#include "support/qt_print.h"
 
 #include <QDir>
 #include <QFileInfo>

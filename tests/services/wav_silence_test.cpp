@@ -2,6 +2,7 @@
 #include "wav_bytes.h"
 
 #include "services/wav_silence.h"
+#include "support/qt_print.h"
 
 #include <QDir>
 #include <QFileInfo>

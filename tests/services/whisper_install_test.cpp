@@ -4,7 +4,9 @@
 #include "zip_maker.h"
 
 #include "support/wait.h"
+#include "support/qt_print.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -78,12 +80,21 @@ protected:
         return putProgram(bin + QStringLiteral("/whisper-cli"));
     }
 
-    void releaseWithAsset(const QString &asset)
+    // The release lists the archive with the digest of what serveZip() serves, unless told otherwise.
+    void releaseWithAsset(const QString &asset, std::optional<QString> digest = {})
     {
+        if (!digest) {
+            const QByteArray zip = m_host.body(kZipPath);
+            digest = QStringLiteral("sha256:")
+                + QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
+        }
         QJsonArray assets;
         assets.append(QJsonObject {{"name", "whisper-blas-bin-x64.zip"},
                                    {"browser_download_url", m_host.base() + "/elsewhere.zip"}});
-        assets.append(QJsonObject {{"name", asset}, {"browser_download_url", m_host.base() + kZipPath}});
+        QJsonObject listed {{"name", asset}, {"browser_download_url", m_host.base() + kZipPath}};
+        if (!digest->isEmpty())
+            listed.insert("digest", *digest);
+        assets.append(listed);
         RawReply api;
         api.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
         api.body = QJsonDocument(QJsonObject {{"tag_name", "v1.7.6"}, {"assets", assets}}).toJson();
@@ -258,15 +269,17 @@ protected:
     }
 };
 
-TEST_F(WhisperPrebuiltTest, DownloadsUnpacksProbesAndGetsTheModel)
+TEST_F(WhisperPrebuiltTest, DownloadsChecksUnpacksProbesAndGetsTheModel)
 {
-    releaseWithAsset(QStringLiteral("whisper-bin-x64.zip"));
+    // An apostrophe in the home folder reaches the unpacker and the program intact.
+    m_env.dirs.appSupport = m_tmp.path() + QStringLiteral("/it's support");
     const QByteArray program = Folivra::Test::readAll(Folivra::Test::fakeWhisperCli());
     serveZip({{QStringLiteral("Release/"), {}, 040755},
               {QStringLiteral("Release/main"), program, 0100755},
               {QStringLiteral("Release/whisper-cli"), program, 0100755},
               {QStringLiteral("Release/ggml.dll"), randomBytes(300 * 1024)}},
              false);
+    releaseWithAsset(QStringLiteral("whisper-bin-x64.zip"));
     serveModel(randomBytes(1000));
     EXPECT_TRUE(install()) << whisper().error().toStdString();
     const QString unpacked = QDir::toNativeSeparators(home() + QStringLiteral("/Release/whisper-cli"));
@@ -281,6 +294,29 @@ TEST_F(WhisperPrebuiltTest, DownloadsUnpacksProbesAndGetsTheModel)
         EXPECT_EQ(p, -1);
 }
 
+// The unpacked program runs at once, so an archive that is not the one the release lists is
+// never unpacked.
+TEST_F(WhisperPrebuiltTest, AnArchiveThatDoesNotMatchItsDigestIsNotUnpacked)
+{
+    const QByteArray program = Folivra::Test::readAll(Folivra::Test::fakeWhisperCli());
+    serveZip({{QStringLiteral("Release/whisper-cli"), program, 0100755}});
+    const QStringList before = allFiles();
+    const std::pair<QString, const char *> cases[] = {
+        {QStringLiteral("sha256:") + QString(64, QLatin1Char('0')),
+         "whisper-bin-x64.zip does not match its sha256 digest"},
+        {QString(), "release asset whisper-bin-x64.zip has no sha256 digest"},
+        {QStringLiteral("md5:00"), "release asset whisper-bin-x64.zip has no sha256 digest"},
+    };
+    for (const auto &[digest, error] : cases) {
+        SCOPED_TRACE(digest.toStdString());
+        releaseWithAsset(QStringLiteral("whisper-bin-x64.zip"), digest);
+        EXPECT_FALSE(install());
+        EXPECT_EQ(whisper().error(), QString::fromUtf8(error));
+        EXPECT_EQ(allFiles(), before);
+    }
+    EXPECT_EQ(m_host.count(kZipPath), 1); // a release without a digest is not even downloaded
+}
+
 TEST_F(WhisperPrebuiltTest, AReleaseWithoutTheAssetDownloadsNothing)
 {
     releaseWithAsset(QStringLiteral("whisper-bin-Win32.zip"));
@@ -293,8 +329,8 @@ TEST_F(WhisperPrebuiltTest, AReleaseWithoutTheAssetDownloadsNothing)
 
 TEST_F(WhisperPrebuiltTest, AnArchiveWithoutAProgram)
 {
-    releaseWithAsset(QStringLiteral("whisper-bin-x64.zip"));
     serveZip({{QStringLiteral("Release/README.txt"), "read me"}});
+    releaseWithAsset(QStringLiteral("whisper-bin-x64.zip"));
     EXPECT_FALSE(install());
     EXPECT_EQ(whisper().error(), QStringLiteral("no binary in whisper-bin-x64.zip"));
 }
@@ -312,12 +348,12 @@ TEST_F(WhisperPrebuiltTest, HostileArchivesAreRefusedAndWriteNothing)
         {{QStringLiteral("Release/link"), "../../../../evil", 0120777},
          "refused archive entry \"Release/link\": a link"},
     };
-    releaseWithAsset(QStringLiteral("whisper-bin-x64.zip"));
     const QStringList before = allFiles();
     for (const auto &[member, error] : hostile) {
         SCOPED_TRACE(member.name.toStdString());
         // The hostile entry comes last: everything is checked before anything is written.
         serveZip({{QStringLiteral("Release/whisper-cli"), program, 0100755}, member});
+        releaseWithAsset(QStringLiteral("whisper-bin-x64.zip"));
         EXPECT_FALSE(install());
         EXPECT_EQ(whisper().error(), QString::fromUtf8(error));
         QStringList after = allFiles();

@@ -9,6 +9,7 @@
 #include "services/whisper_output.h"
 #include "support/fake_clock.h"
 #include "support/wait.h"
+#include "support/qt_print.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
