@@ -7,8 +7,10 @@
 #include "platform/directories.h"
 #include "services/shell_env.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace Folivra::Core {
 
@@ -25,12 +27,16 @@ VoiceRecorder::~VoiceRecorder() = default;
 VoiceRecorder &VoiceRecorder::instance()
 {
     static SystemClock clock;
-    static VoiceRecorder recorder(VoiceRecorderEnvironment {
-        .temporary = Directories::system().temporary,
-        .clock = &clock,
-        .makeCapture = [] { return std::make_unique<QtAudioCapture>(); },
-    });
-    return recorder;
+    // Owned by the application object, so the capture and the tick go before Qt does.
+    static QPointer<VoiceRecorder> recorder;
+    if (!recorder) {
+        recorder = new VoiceRecorder(VoiceRecorderEnvironment {
+            .temporary = Directories::system().temporary,
+            .clock = &clock,
+            .makeCapture = [] { return std::make_unique<QtAudioCapture>(); },
+        }, QCoreApplication::instance());
+    }
+    return *recorder;
 }
 
 std::chrono::milliseconds VoiceRecorder::elapsed() const

@@ -6,11 +6,13 @@
 #include "services/wav_silence.h"
 #include "services/whisper_output.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -65,8 +67,11 @@ Whisper::~Whisper() = default;
 
 Whisper &Whisper::instance()
 {
-    static Whisper whisper(WhisperEnvironment::system());
-    return whisper;
+    // Owned by the application object, so its network access goes before Qt's does.
+    static QPointer<Whisper> whisper;
+    if (!whisper)
+        whisper = new Whisper(WhisperEnvironment::system(), QCoreApplication::instance());
+    return *whisper;
 }
 
 // Resolving the home folder, the settings and the search path is local and quick here, so the

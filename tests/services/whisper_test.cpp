@@ -11,6 +11,7 @@
 #include "support/wait.h"
 #include "support/qt_print.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -316,6 +317,23 @@ TEST_F(WhisperRunTest, Failures)
     QFile::remove(m_program);
     QFile::remove(m_model);
     EXPECT_EQ(message(good), QStringLiteral("whisper is not installed"));
+}
+
+} // namespace
+
+namespace {
+
+// One of each for the whole process, going with the application object.
+TEST(ProcessWideServicesTest, MadeOnFirstUseAndOwnedByTheApplication)
+{
+    Core::Whisper &whisper = Core::Whisper::instance();
+    EXPECT_EQ(&Core::Whisper::instance(), &whisper);
+    EXPECT_EQ(whisper.parent(), QCoreApplication::instance());
+    EXPECT_EQ(whisper.phase(), Core::WhisperPhase::idle);
+    Core::VoiceRecorder &recorder = Core::VoiceRecorder::instance();
+    EXPECT_EQ(&Core::VoiceRecorder::instance(), &recorder);
+    EXPECT_EQ(recorder.parent(), QCoreApplication::instance());
+    EXPECT_EQ(recorder.state(), Core::VoiceState::idle);
 }
 
 } // namespace
