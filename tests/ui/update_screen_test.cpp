@@ -108,9 +108,17 @@ private slots:
         // The package trickles: half, then a pause the test ends.
         site.put(QStringLiteral("/downloads/folivra_1.0.0_amd64.deb"), deb, Delivery::HalfThenHold);
 
+        // The manifest too, so the check can be seen under way.
+        QFile manifest(folder + QStringLiteral("/downloads/versions.json"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        site.put(QStringLiteral("/downloads/versions.json"), manifest.readAll(),
+                 Delivery::HalfThenHold);
+
         auto screen = open(site.baseUrl().toString());
+        QTRY_VERIFY(site.holding());
         QVERIFY(screen->checking());
         shoot(*screen, QStringLiteral("update-checking"));
+        site.release();
         QTRY_VERIFY(!screen->checking());
         QVERIFY(screen->result()->available);
         QCOMPARE(screen->result()->version, QStringLiteral("1.0.0"));
