@@ -48,7 +48,7 @@ QString sha256Hex(QFile &file)
 UpdateManager::UpdateManager(Seams seams, QObject *parent)
     : QObject(parent)
     , m_seams(std::move(seams))
-    , m_network(std::make_shared<QNetworkAccessManager>())
+    , m_network(makeUpdateClient())
 {
     if (m_seams.tempDir.isEmpty())
         m_seams.tempDir = QDir::tempPath();
@@ -101,11 +101,14 @@ QString UpdateManager::fileName(const QUrl &url)
 
 bool UpdateManager::allowedScheme(const QUrl &url) const
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         return true;
-    return m_seams.site.isValid() && !scheme.isEmpty()
-           && scheme == m_seams.site.scheme().toLower();
+    // Another scheme only from the configured site itself (a site on a loopback address).
+    const QUrl &site = m_seams.site;
+    return site.isValid() && !url.scheme().isEmpty()
+           && url.scheme().compare(site.scheme(), Qt::CaseInsensitive) == 0
+           && url.host().compare(site.host(), Qt::CaseInsensitive) == 0
+           && url.port() == site.port();
 }
 
 QCoro::Task<bool> UpdateManager::downloadAndApply(UpdateInfo info)

@@ -39,8 +39,8 @@ public:
         InstallerLauncher *launcher = nullptr;
         // Where the file is saved; the system's temporary folder when empty.
         QString tempDir;
-        // The product site: its own scheme is accepted besides https, so a site on a loopback
-        // address can serve test updates.
+        // The product site: links to it may use its own scheme besides https, so a site on a
+        // loopback address can serve test updates. Links elsewhere must be https.
         QUrl site;
     };
 

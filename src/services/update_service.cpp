@@ -126,6 +126,12 @@ UpdateInfo parseManifest(const QByteArray &manifest, qint64 build, const QString
     return info;
 }
 
+std::shared_ptr<QNetworkAccessManager> makeUpdateClient()
+{
+    return std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager,
+                                                  [](QObject *client) { client->deleteLater(); });
+}
+
 QCoro::Task<std::optional<QByteArray>> fetchSiteFile(std::shared_ptr<QNetworkAccessManager> network,
                                                      QString site, QString path, int timeoutMs)
 {
@@ -137,7 +143,9 @@ QCoro::Task<std::optional<QByteArray>> fetchSiteFile(std::shared_ptr<QNetworkAcc
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    std::unique_ptr<QNetworkReply> reply(network->get(request));
+    // Freed through the event loop: this frame may end inside the reply's own signal.
+    const auto release = [](QNetworkReply *r) { r->deleteLater(); };
+    std::unique_ptr<QNetworkReply, decltype(release)> reply(network->get(request), release);
     const bool finished
         = co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (!finished) {
@@ -158,7 +166,7 @@ UpdateService::UpdateService(QString site, PackageInfo package, QString platform
     : m_site(std::move(site))
     , m_package(std::move(package))
     , m_platform(std::move(platform))
-    , m_network(std::make_shared<QNetworkAccessManager>())
+    , m_network(makeUpdateClient())
 {
 }
 

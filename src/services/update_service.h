@@ -90,6 +90,10 @@ private:
 // A JSON value where a text is expected, as it reads ("5", "true", "null").
 QString jsonValueText(const QJsonValue &value);
 
+// An HTTP client for the site and the downloads. It goes through the event loop when released:
+// the last holder may be a coroutine resumed from inside one of the client's replies.
+std::shared_ptr<QNetworkAccessManager> makeUpdateClient();
+
 // GETs base + path with a time limit; yields the body of a 200 answer, nothing otherwise.
 // Shared by the update check and the published changelog.
 QCoro::Task<std::optional<QByteArray>> fetchSiteFile(std::shared_ptr<QNetworkAccessManager> network,

@@ -65,7 +65,7 @@ QCoro::Task<std::optional<WhatsNew>> fetchWhatsNew(QString site, QString version
                                                    QString language)
 {
     // A client for this call only; it goes with the call's frame whatever happens.
-    auto network = std::make_shared<QNetworkAccessManager>();
+    auto network = makeUpdateClient();
     try {
         // The body is taken as UTF-8 whatever charset the answer names.
         const std::optional<QByteArray> body = co_await fetchSiteFile(

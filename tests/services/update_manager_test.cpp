@@ -168,6 +168,13 @@ TEST_F(UpdateDownload, NoChecksumOrNoHttpsIsRefusedBeforeDownloading)
         elsewhere.downloadAndApply(UpdateInfo {true, "2", site.url("/f.deb"), sha256("bytes")})));
     EXPECT_EQ(elsewhere.error(), QStringLiteral("the download link is not https"));
 
+    // The site's own scheme, but another server.
+    QUrl otherPort = site.baseUrl();
+    otherPort.setPort(site.baseUrl().port() + 1);
+    EXPECT_FALSE(T::wait(manager.downloadAndApply(
+        UpdateInfo {true, "2", otherPort.toString() + "/f.deb", sha256("bytes")})));
+    EXPECT_EQ(manager.error(), QStringLiteral("the download link is not https"));
+
     EXPECT_TRUE(site.requests().isEmpty());
     EXPECT_TRUE(opener.opened.isEmpty());
     EXPECT_FALSE(QDir(tempDir).exists());
