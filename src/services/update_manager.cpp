@@ -188,8 +188,8 @@ QCoro::Task<std::optional<QString>> UpdateManager::download(QUrl url)
         total = length.isValid() ? length.toLongLong() : -1;
         if (!QDir().mkpath(m_seams.tempDir))
             failure = QStringLiteral("cannot create %1").arg(m_seams.tempDir);
-        else if (QFile::exists(path) && !QFile::remove(path))
-            failure = file.errorString();
+        else if (QFile old(path); old.exists() && !old.remove())
+            failure = old.errorString();
         else if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             failure = file.errorString();
         return !failure;
