@@ -33,6 +33,17 @@ TEST(ParseWhatsNew, InterfaceLanguageThenEnglish)
               (WhatsNew {"2.0.0", "2027-01-10", {"New editor", "Faster sync"}}));
 }
 
+TEST(ParseWhatsNew, OnlyTheFirstEntryOfAVersionCounts)
+{
+    EXPECT_EQ(parseWhatsNew(kChangelog, "2.0.0", "en")->items,
+              (QStringList {"New editor", "Faster sync"}));
+    // An empty first entry is not made up for by a later one.
+    EXPECT_EQ(parseWhatsNew(R"({"versions":[{"version":"3.0.0","en":[]},)"
+                            R"({"version":"3.0.0","en":["later"]}]})",
+                            "3.0.0", "en"),
+              std::nullopt);
+}
+
 TEST(ParseWhatsNew, NothingToShow)
 {
     EXPECT_EQ(parseWhatsNew(kChangelog, "1.9.0", "ru"), std::nullopt); // lists empty

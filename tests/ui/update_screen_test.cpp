@@ -105,6 +105,11 @@ private slots:
         const QString folder = buildSite(site.baseUrl().toString(), deb);
         QVERIFY(!folder.isEmpty());
         site.serveFolder(folder);
+        // One changelog: the site publishes the very file the program carries.
+        QFile published(folder + QStringLiteral("/downloads/changelog.json"));
+        QFile builtIn(QString::fromLatin1(Core::kBuiltInChangelog));
+        QVERIFY(published.open(QIODevice::ReadOnly) && builtIn.open(QIODevice::ReadOnly));
+        QCOMPARE(published.readAll(), builtIn.readAll());
         // The package trickles: half, then a pause the test ends.
         site.put(QStringLiteral("/downloads/folivra_1.0.0_amd64.deb"), deb, Delivery::HalfThenHold);
 
