@@ -56,6 +56,9 @@ WhatsNewDialog::WhatsNewDialog(const Core::WhatsNew &notes, const Core::AppL10n 
     setWindowTitle(title);
     setLayoutDirection(l10n.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     const QColor secondary = Theme::current().onSurfaceVariant;
+    // A popup gets no frame from the window manager.
+    setStyleSheet(QStringLiteral("QDialog#whatsNewDialog { border: 1px solid %1; }")
+                      .arg(Theme::current().outlineVariant.name()));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
