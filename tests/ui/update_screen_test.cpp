@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Folivra;
@@ -222,6 +223,10 @@ private slots:
         QVERIFY(upToDate && upToDate->isVisible());
         QVERIFY(!screen->installButton()->isVisible());
         shoot(*screen, QStringLiteral("update-up-to-date"));
+
+        QSignalSpy finished(screen.get(), &Ui::Screen::finished);
+        QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("back")), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
     }
 
     void leavingDuringTheCheckIsSilent()

@@ -2,6 +2,7 @@
 
 #include "l10n/app_l10n.h"
 #include "platform/browser.h"
+#include "state/app_state.h"
 #include "state/detached.h"
 #include "ui/theme.h"
 #include "ui/widgets/circular_progress.h"
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -123,6 +125,12 @@ QWidget *itemList(const QStringList &items, QWidget *parent)
 
 } // namespace
 
+UpdateScreen::Deps UpdateScreen::depsFor(const Core::AppState &state)
+{
+    return Deps {.site = state.environment().config.productSite,
+                 .browser = state.environment().browser};
+}
+
 UpdateScreen::UpdateScreen(const Core::AppL10n &l10n, Deps deps, QWidget *parent)
     : Screen(parent)
     , m_l10n(l10n)
@@ -138,7 +146,17 @@ UpdateScreen::UpdateScreen(const Core::AppL10n &l10n, Deps deps, QWidget *parent
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new TitleBar(l10n.profileCheckUpdates(), this));
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 0, 0, 0);
+    bar->setSpacing(0);
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("back"));
+    back->setText(QStringLiteral("\u2190"));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, [this] { finish(); });
+    bar->addWidget(back);
+    bar->addWidget(new TitleBar(l10n.profileCheckUpdates(), this), 1);
+    column->addLayout(bar);
     m_checkingPage = buildChecking();
     m_upToDatePage = buildUpToDate();
     m_offerPage = buildOffer();

@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace Folivra::Core {
 class AppL10n;
+class AppState;
 class Browser;
 } // namespace Folivra::Core
 
@@ -47,6 +48,10 @@ public:
         Core::PackageInfo package = Core::PackageInfo::running();
         QString tempDir; // the system's temporary folder when empty
     };
+
+    // The running program's: the configured product site, the state's browser, the system's
+    // opener and launcher.
+    static Deps depsFor(const Core::AppState &state);
 
     UpdateScreen(const Core::AppL10n &l10n, Deps deps, QWidget *parent = nullptr);
     ~UpdateScreen() override;
