@@ -203,7 +203,7 @@ QString Whisper::modelPath()
     return {};
 }
 
-QHash<QString, QString> Whisper::childEnv()
+QHash<QString, QString> Whisper::env()
 {
     return {{QStringLiteral("PATH"), m_env.searchPath()}};
 }
@@ -261,7 +261,7 @@ QCoro::Task<QString> Whisper::run(QString program, QString model, QString runPat
 
     ChildRun result;
     try {
-        result = co_await runChild(program, whisperArgs(model, runPath), childEnv(), onErrorLine);
+        result = co_await runChild(program, whisperArgs(model, runPath), env(), onErrorLine);
     } catch (const Error &e) {
         throw WhisperException(display + QStringLiteral("\n\n") + e.text());
     }

@@ -95,7 +95,7 @@ private:
     QString join(const QString &folder, const QString &name) const;
     QString inHome();
     QString inPath();
-    QHash<QString, QString> childEnv();
+    QHash<QString, QString> env();
     QCoro::Task<QString> run(QString program, QString model, QString runPath, QString recording,
                              std::function<void(double)> onProgress);
 

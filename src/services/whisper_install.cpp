@@ -201,7 +201,7 @@ QCoro::Task<QString> Whisper::probe(QString program)
 {
     try {
         const QStringList help {QStringLiteral("-h")};
-        const ChildRun run = co_await runChild(program, help, childEnv());
+        const ChildRun run = co_await runChild(program, help, env());
         const QString said = QString::fromUtf8(run.standardOutput + run.standardError);
         if (said.contains(QLatin1String("usage")) || said.contains(QLatin1String("whisper")))
             co_return QString();
