@@ -1,4 +1,4 @@
-#include "preview_sample.h"
+#include "ui/preview_sample.h"
 #include "support/state_fixture.h"
 
 #include "data/attachments_repo.h"

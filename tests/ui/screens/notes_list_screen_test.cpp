@@ -10,7 +10,7 @@
 #include "fakes/google_emulator.h"
 #include "l10n/app_l10n.h"
 #include "l10n/app_l10n_delegate.h"
-#include "notes_list_rows.h"
+#include "ui/notes_list_rows.h"
 #include "platform/credential_store.h"
 #include "state/app_state.h"
 #include "support/fake_clock.h"

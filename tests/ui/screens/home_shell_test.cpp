@@ -1,5 +1,5 @@
-#include "fake_screens.h"
-#include "screenshot.h"
+#include "ui/fake_screens.h"
+#include "ui/screenshot.h"
 #include "support/state_fixture.h"
 
 #include "core/error.h"
