@@ -11,7 +11,6 @@
 #include "data/media_cleaner.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
-#include "data/sqlite.h"
 #include "data/tags_repo.h"
 #include "platform/credential_store.h"
 #include "state/app_settings.h"
