@@ -5,6 +5,7 @@
 #include "core/uuid.h"
 #include "data/attachments_repo.h"
 #include "data/db.h"
+#include "data/folder_name.h"
 #include "data/folders_repo.h"
 #include "data/history_service.h"
 #include "data/library_files.h"
@@ -44,15 +45,6 @@ QString cut(const QString &s, qsizetype max)
     if (s[n - 1].isHighSurrogate())
         --n;
     return s.left(n);
-}
-
-// A folder name is one path component: a name with a separator, or "." and "..", would create
-// or move directories somewhere else than the row says, even outside the library.
-void checkFolderName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        throw Error(QStringLiteral("\"%1\" is not a valid folder name").arg(name));
 }
 
 bool isTaskOpen(const QString &line)

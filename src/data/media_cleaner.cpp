@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <limits>
 
 namespace Folivra::Core {
 
@@ -33,11 +34,22 @@ MediaCleaner::MediaCleaner(AppDb &db, AttachmentsRepo &attachments, NotesRepo &n
 
 QCoro::Task<int> MediaCleaner::run(qint64 days)
 {
-    const qint64 threshold = m_clock.nowMs() - days * kDayMs;
+    const Freed freed = co_await clear(m_clock.nowMs() - days * kDayMs);
+    co_return freed.files;
+}
+
+QCoro::Task<qint64> MediaCleaner::clearAll()
+{
+    const Freed freed = co_await clear(std::numeric_limits<qint64>::max());
+    co_return freed.bytes;
+}
+
+QCoro::Task<MediaCleaner::Freed> MediaCleaner::clear(qint64 threshold)
+{
     const QList<Attachment> candidates = m_attachments.olderThan(threshold);
     const QString root = QDir::fromNativeSeparators(*m_db.libraryRoot());
 
-    int deleted = 0;
+    Freed freed;
     for (const Attachment &a : candidates) {
         const auto note = m_notes.byId(a.noteId);
         // A trashed note's directory is the trash, which never holds its attachments; a name
@@ -62,10 +74,13 @@ QCoro::Task<int> MediaCleaner::run(qint64 days)
         }
         if (!stillOld || !now || now->deletedAt || Files::parentDir(now->filePath) != dir)
             continue;
-        if (QFile::remove(file))
-            ++deleted;
+        const qint64 size = QFileInfo(file).size();
+        if (QFile::remove(file)) {
+            ++freed.files;
+            freed.bytes += size;
+        }
     }
-    co_return deleted;
+    co_return freed;
 }
 
 QCoro::Task<bool> MediaCleaner::hasCloudCopy(QString cloudPath)

@@ -25,8 +25,18 @@ public:
     // Yields the number of files deleted. Failures of single files and clouds are skipped; a
     // database failure ends the run.
     QCoro::Task<int> run(qint64 days);
+    // The same for every attachment, however recently opened (the user's "clear the cache");
+    // yields the bytes freed.
+    QCoro::Task<qint64> clearAll();
 
 private:
+    struct Freed
+    {
+        int files = 0;
+        qint64 bytes = 0;
+    };
+    // Attachments last opened before the threshold.
+    QCoro::Task<Freed> clear(qint64 threshold);
     QCoro::Task<bool> hasCloudCopy(QString cloudPath);
 
     AppDb &m_db;

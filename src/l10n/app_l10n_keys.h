@@ -43,6 +43,13 @@
     X(moveFolderTo)                                                                                \
     X(importMd)                                                                                    \
     X(rescan)                                                                                      \
+    /* Folder names refused */                                                                     \
+    X(folderNameEmpty)                                                                             \
+    X(folderNameLeadingDot)                                                                        \
+    X(folderNameForbiddenCharacter)                                                                \
+    X(folderNameControlCharacter)                                                                  \
+    X(folderNameTrailingDotOrSpace)                                                                \
+    X(folderNameReserved)                                                                          \
     /* Tabs */                                                                                     \
     X(tabNotes)                                                                                    \
     X(tabHistory)                                                                                  \

@@ -11,43 +11,23 @@
 #include "data/media_cleaner.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
-#include "data/sqlite.h"
 #include "data/tags_repo.h"
 #include "platform/credential_store.h"
 #include "state/app_settings.h"
 #include "state/detached.h"
+#include "state/next_turn.h"
 #include "sync/google_drive_storage.h"
 #include "sync/sync_manager.h"
 #include "sync/yandex_disk_storage.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QScopeGuard>
 #include <QSettings>
-#include <QTimer>
 
 namespace Folivra::Core {
 
 namespace S = AppSettings;
 
-namespace {
-// Resumes the waiting coroutine on the next turn of the event loop, and never once the context
-// is gone: what follows the wait belongs to the context.
-struct NextTurn
-{
-    QObject *context;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) const
-    {
-        QTimer::singleShot(0, context, [waiter] { waiter.resume(); });
-    }
-    void await_resume() const noexcept { }
-};
-} // namespace
 
 AppState::AppState(AppDb &db, AppEnvironment env, QObject *parent)
     : QObject(parent)
@@ -112,6 +92,29 @@ void AppState::createServices()
                 std::move(path), localMs, remoteMs, std::move(local), std::move(remote));
         },
         clouds(), *m_env.clock);
+    m_actions = std::make_unique<LibraryActions>(LibraryActions::Services {
+        .db = m_db,
+        .notes = *m_notes,
+        .attachments = *m_attachments,
+        .history = *m_history,
+        .searchIndex = *m_searchIndex,
+        .library = *m_library,
+        .mediaCleaner = *m_mediaCleaner,
+        .sync = *m_sync,
+        .clock = *m_env.clock,
+        .clouds = clouds(),
+    });
+    // Connected first, so every other listener of a finished pass reads the new time.
+    connect(m_actions.get(), &LibraryActions::syncFinished, this, &AppState::recordSync);
+    m_listing = std::make_unique<LibraryListing>(LibraryListing::Sources {
+        .db = m_db,
+        .notes = *m_notes,
+        .folders = *m_folders,
+        .searchIndex = *m_searchIndex,
+        .library = *m_library,
+        .clouds = clouds(),
+        .cloudsOn = [this] { return m_yandexConnected || m_googleConnected; },
+    });
 }
 
 QCoro::Task<> AppState::runBootstrap()
@@ -122,24 +125,21 @@ QCoro::Task<> AppState::runBootstrap()
 
     try {
         m_library->cleanupExpiredTrash();
-    } catch (...) { }
+    } catch (const Error &e) {
+        // What stays in the trash is tried again at the next start.
+        Log::line(QStringLiteral("[bootstrap] trash cleanup failed: %1").arg(e.text()));
+    }
     detached(m_mediaCleaner->run(m_mediaThresholdDays));
 
     // NOTE: the repair and rescan are queued under the lock but not awaited, so the window
     // comes up at once. The lock is first-in first-out, so the launch sync below still runs
-    // after them; listeners hear again when the rescan has finished. Tasks run eagerly up to
-    // their first wait, so this and the index reconcile first let the event loop turn: their
-    // synchronous first stretch (a third of a second on 10 000 notes) would otherwise run here
-    // and hold up the end of the start-up, and the first screen with it. A state destroyed
-    // before that turn (tests) leaves them unstarted rather than running on a dead object.
-    detached(m_sync->locked([this]() -> QCoro::Task<> {
-        co_await NextTurn {this};
-        try {
-            m_library->repairPaths();
-            co_await m_library->rescan();
-        } catch (...) { }
-        Q_EMIT changed();
-    }));
+    // after them; listeners hear libraryRescanned when the rescan has finished. Tasks run
+    // eagerly up to their first wait, so this and the index reconcile first let the event loop
+    // turn: their synchronous first stretch (a third of a second on 10 000 notes) would
+    // otherwise run here and hold up the end of the start-up, and the first screen with it. A
+    // state destroyed before that turn (tests) leaves them unstarted rather than running on a
+    // dead object.
+    detached(m_actions->rescanOnNextTurn());
 
     detached([](AppState *self) -> QCoro::Task<int> {
         co_await NextTurn {self};
@@ -148,7 +148,7 @@ QCoro::Task<> AppState::runBootstrap()
     }(this));
     detached(syncOnLaunch());
     m_sync->start();
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 QCoro::Task<> AppState::loadSettings()
@@ -209,7 +209,12 @@ QCoro::Task<ConflictChoice> AppState::answerConflict(QString path, qint64 localM
             // Copy: the shell may unregister while its dialog is open.
             ConflictPicker picker = m_conflictPicker;
             co_return co_await picker(path, localMs, remoteMs, localText, remoteText);
-        } catch (...) { }
+        } catch (const Error &e) {
+            // The question could not be asked (its window went away): the newer side wins,
+            // as without a picker.
+            Log::line(QStringLiteral("[sync] conflict question for %1 failed: %2")
+                          .arg(path, e.text()));
+        }
     }
     co_return localMs < remoteMs ? ConflictChoice::useRemote : ConflictChoice::useLocal;
 }
@@ -238,14 +243,14 @@ void AppState::acceptAgreement()
 {
     m_agreementAccepted = true;
     store(S::kAgreementAccepted, true);
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 void AppState::setMediaThresholdDays(qint64 days)
 {
     m_mediaThresholdDays = days;
     store(S::kMediaThresholdDays, days);
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 void AppState::setSyncIntervalMinutes(qint64 minutes)
@@ -254,21 +259,21 @@ void AppState::setSyncIntervalMinutes(qint64 minutes)
     store(S::kSyncIntervalMinutes, minutes);
     if (m_sync)
         applySyncInterval();
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 void AppState::setThemeSeed(quint32 argb)
 {
     m_themeSeed = argb;
     store(S::kThemeSeed, qint64(argb));
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 void AppState::setOpenInEdit(bool value)
 {
     m_openInEdit = value;
     store(S::kOpenInEdit, value);
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 void AppState::setLastSeenVersion(const QString &version)
@@ -277,45 +282,26 @@ void AppState::setLastSeenVersion(const QString &version)
     store(S::kLastSeenVersion, version);
 }
 
-void AppState::pushIndexes()
+int AppState::pendingIndexPushes() const
 {
-    // A failed push is swallowed by detached(); the next pass pushes again.
-    auto counted = [](AppState *self, QCoro::Task<> push) -> QCoro::Task<> {
-        ++self->m_pendingIndexPushes;
-        const auto done = qScopeGuard([self] { --self->m_pendingIndexPushes; });
-        co_await std::move(push);
-    };
-    detached(counted(this, m_history->pushIfDirty(clouds())));
-    detached(counted(this, m_searchIndex->pushIfDirty(clouds())));
+    return m_actions ? m_actions->pendingIndexPushes() : 0;
 }
 
-void AppState::recordSync()
+void AppState::recordSync(qint64 atMs)
 {
-    m_lastSyncAt = m_env.clock->nowMs();
-    store(S::kLastSyncAt, *m_lastSyncAt);
-    Q_EMIT changed();
+    m_lastSyncAt = atMs;
+    store(S::kLastSyncAt, atMs);
+    Q_EMIT settingsChanged();
 }
 
 QCoro::Task<> AppState::syncOnLaunch()
 {
     try {
-        co_await m_sync->syncNow();
-        pushIndexes();
-        recordSync();
-    } catch (...) { }
-}
-
-QCoro::Task<> AppState::manualSync()
-{
-    co_await m_sync->syncNow();
-    pushIndexes();
-    recordSync();
-}
-
-QCoro::Task<> AppState::mergeLocalIntoCloud()
-{
-    co_await m_sync->locked([this]() -> QCoro::Task<> { co_await m_library->rescan(); });
-    co_await manualSync();
+        co_await m_actions->manualSync();
+    } catch (const Error &e) {
+        // The periodic pass and the user's own try again; the list shows what is not synced.
+        Log::line(QStringLiteral("[sync] launch sync failed: %1").arg(e.text()));
+    }
 }
 
 QCoro::Task<> AppState::connectYandexDisk(QString token)
@@ -333,7 +319,7 @@ QCoro::Task<> AppState::connectYandexDisk(QString token)
     }
     co_await m_env.credentials->write(QString::fromLatin1(S::kYandexDiskToken), token);
     m_yandexConnected = true;
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 QCoro::Task<> AppState::disconnectYandexDisk()
@@ -341,7 +327,7 @@ QCoro::Task<> AppState::disconnectYandexDisk()
     m_yandexDisk->disconnect();
     co_await m_env.credentials->remove(QString::fromLatin1(S::kYandexDiskToken));
     m_yandexConnected = false;
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 QCoro::Task<> AppState::connectGoogleDrive()
@@ -358,7 +344,7 @@ QCoro::Task<> AppState::connectGoogleDrive()
         std::rethrow_exception(failure);
     }
     m_googleConnected = true;
-    Q_EMIT changed();
+    Q_EMIT settingsChanged();
 }
 
 QCoro::Task<> AppState::disconnectGoogleDrive()
@@ -369,171 +355,7 @@ QCoro::Task<> AppState::disconnectGoogleDrive()
     if (m_prefs)
         S::remove(*m_prefs, S::kGdriveExpiry);
     m_googleConnected = false;
-    Q_EMIT changed();
-}
-
-QList<Note> AppState::searchNotes(const QString &query)
-{
-    QList<Note> result = m_notes->listByIds(m_searchIndex->search(query));
-    QSet<QString> seen;
-    for (const Note &n : result)
-        seen.insert(n.id);
-    for (const Note &n : m_notes->listActive(query)) {
-        if (!seen.contains(n.id))
-            result.append(n);
-    }
-    return result;
-}
-
-SyncStatusIndex AppState::syncStatusIndex()
-{
-    SyncStatusIndex index;
-    auto &db = m_db.open();
-    for (CloudStorage *cloud : clouds()) {
-        if (!cloud->isConnected())
-            continue;
-        const QString files = QStringLiteral("sync:%1:").arg(cloud->id());
-        const QString dirs = QStringLiteral("dirs:%1:").arg(cloud->id());
-        auto st = db.prepare(
-            QStringLiteral("SELECT key, value FROM sync_state WHERE key LIKE ? OR key LIKE ?"));
-        st.bindAll(files + QLatin1Char('%'), dirs + QLatin1Char('%'));
-        while (st.step()) {
-            const QString key = st.text(0);
-            if (key.startsWith(files)) {
-                bool ok = false;
-                const qint64 local = st.text(1).section(QLatin1Char(':'), 0, 0).toLongLong(&ok);
-                index.files.insert(key.mid(files.size()), ok ? local : 0);
-            } else if (key.startsWith(dirs)) {
-                index.folders.insert(key.mid(dirs.size()));
-            }
-        }
-    }
-    return index;
-}
-
-QCoro::Task<Note> AppState::moveNoteTo(Note note, std::optional<QString> folderId)
-{
-    co_return co_await m_sync->locked([&]() -> QCoro::Task<Note> {
-        co_return m_library->moveNote(note, folderId, *m_attachments);
-    });
-}
-
-QCoro::Task<Note> AppState::duplicateNote(Note note)
-{
-    co_return co_await m_sync->locked(
-        [&]() -> QCoro::Task<Note> { co_return m_library->duplicateNote(note, *m_attachments); });
-}
-
-QString AppState::cloudPathFor(const Note &note, const QString &fileName)
-{
-    const QString dir = QFileInfo(note.filePath).absolutePath();
-    const QString rel
-        = QDir(*m_db.libraryRoot()).relativeFilePath(dir + QLatin1Char('/') + fileName);
-    return QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
-namespace {
-QString localAttachmentPath(const Note &note, const QString &fileName)
-{
-    return QFileInfo(note.filePath).absolutePath() + QLatin1Char('/') + fileName;
-}
-} // namespace
-
-QCoro::Task<> AppState::uploadAttachmentToClouds(Note note, QString fileName)
-{
-    // A missing file uploads nothing: an empty upload would wipe the cloud's copy.
-    QFile file(localAttachmentPath(note, fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        co_return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const QString cloudPath = cloudPathFor(note, fileName);
-    for (CloudStorage *cloud : clouds()) {
-        if (!cloud->isConnected())
-            continue;
-        try {
-            co_await cloud->writeFile(cloudPath, bytes);
-        } catch (...) { }
-    }
-}
-
-QCoro::Task<int> AppState::ensureAttachmentsLocal(Note note)
-{
-    const qint64 now = m_env.clock->nowMs();
-    int fetched = 0;
-    for (const Attachment &a : m_attachments->forNote(note.id)) {
-        if (a.deletedAt)
-            continue;
-        const QString local = localAttachmentPath(note, a.fileName);
-        if (!QFileInfo::exists(local)) {
-            for (CloudStorage *cloud : clouds()) {
-                if (!cloud->isConnected())
-                    continue;
-                try {
-                    const QByteArray bytes
-                        = co_await cloud->readFile(cloudPathFor(note, a.fileName));
-                    QDir().mkpath(QFileInfo(local).absolutePath());
-                    QFile out(local);
-                    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                        || out.write(bytes) != bytes.size())
-                        throw Error(QStringLiteral("Cannot write %1").arg(local));
-                    ++fetched;
-                    break;
-                } catch (...) { }
-            }
-        }
-        m_attachments->touch(a.id, now);
-    }
-    co_return fetched;
-}
-
-QCoro::Task<qint64> AppState::clearMediaCache()
-{
-    qint64 freed = 0;
-    for (const Note &note : m_notes->listActive()) {
-        for (const Attachment &a : m_attachments->forNote(note.id)) {
-            if (a.deletedAt)
-                continue;
-            const QString local = localAttachmentPath(note, a.fileName);
-            if (!QFileInfo::exists(local))
-                continue;
-            bool proven = false;
-            for (CloudStorage *cloud : clouds()) {
-                if (!cloud->isConnected())
-                    continue;
-                try {
-                    if ((co_await cloud->lastModified(cloudPathFor(note, a.fileName)))) {
-                        proven = true;
-                        break;
-                    }
-                } catch (...) { }
-            }
-            if (!proven)
-                continue;
-            const qint64 size = QFileInfo(local).size();
-            if (QFile::remove(local))
-                freed += size;
-        }
-    }
-    Q_EMIT changed();
-    co_return freed;
-}
-
-std::pair<qint64, qint64> AppState::libraryStats()
-{
-    const QString root = *m_db.libraryRoot();
-    if (!QFileInfo(root).isDir())
-        return {0, 0};
-    qint64 files = 0;
-    qint64 bytes = 0;
-    QDirIterator it(
-        root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++files;
-        bytes += qMax<qint64>(0, it.fileInfo().size());
-    }
-    return {files, bytes};
+    Q_EMIT settingsChanged();
 }
 
 } // namespace Folivra::Core

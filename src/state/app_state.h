@@ -3,13 +3,13 @@
 #include "core/app_config.h"
 #include "data/models.h"
 #include "platform/directories.h"
+#include "state/library_actions.h"
+#include "state/library_listing.h"
 #include "sync/sync_activity.h"
 
 #include <QCoro/QCoroTask>
 
-#include <QHash>
 #include <QObject>
-#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -50,16 +50,13 @@ struct AppEnvironment
     QString settingsPath;
 };
 
-// Files and folders a connected cloud has in step with the library, for the list's marks.
-struct SyncStatusIndex
-{
-    QHash<QString, qint64> files; // relative "/" path → local time of the baseline
-    QSet<QString> folders;
-};
-
-// Holds the running application together: creates every service once (bootstrap), keeps the
-// settings, and offers the operations screens need across services. Lives for the whole run;
-// views subscribe to changed() and rebuild.
+// Holds the running application together: creates every service once (bootstrap) and keeps the
+// settings and the cloud connections. Lives for the whole run; views that show settings
+// subscribe to settingsChanged().
+//
+// Screens get the two objects made for them: actions(), the one owner of the user's changes to
+// the library, and listing(), what they read of it. The services themselves are for the
+// composition and for tests; no screen takes them.
 class AppState : public QObject
 {
     Q_OBJECT
@@ -78,6 +75,10 @@ public:
 
     // Never fails: a failure of its early steps ends up in bootError().
     QCoro::Task<> bootstrap();
+
+    // What screens use; valid once bootstrap has created the services.
+    LibraryActions &actions() { return *m_actions; }
+    LibraryListing &listing() { return *m_listing; }
 
     // Services; valid once bootstrap has created them.
     AppDb &db() { return m_db; }
@@ -123,12 +124,8 @@ public:
     // Does not notify.
     void setLastSeenVersion(const QString &version);
 
-    // A pass of the sync engine; its failure reaches the caller and lastSyncAt stays.
-    QCoro::Task<> manualSync();
     // History and search-index uploads a pass started and did not wait for.
-    int pendingIndexPushes() const { return m_pendingIndexPushes; }
-    // Rescan under the lock, then a manual sync; after connecting a cloud.
-    QCoro::Task<> mergeLocalIntoCloud();
+    int pendingIndexPushes() const;
 
     // Proves the token with ensureRootFolder; on failure nothing is stored and the error passes.
     QCoro::Task<> connectYandexDisk(QString token);
@@ -136,26 +133,9 @@ public:
     QCoro::Task<> connectGoogleDrive();
     QCoro::Task<> disconnectGoogleDrive();
 
-    // Index hits first (newest change first), then metadata matches not already listed.
-    QList<Note> searchNotes(const QString &query);
-    SyncStatusIndex syncStatusIndex();
-
-    QCoro::Task<Note> moveNoteTo(Note note, std::optional<QString> folderId);
-    QCoro::Task<Note> duplicateNote(Note note);
-
-    // The attachment's path in a cloud: relative to the library root, "/"-separated.
-    QString cloudPathFor(const Note &note, const QString &fileName);
-    QCoro::Task<> uploadAttachmentToClouds(Note note, QString fileName);
-    // Fetches missing attachment files from the first cloud that has them; touches every
-    // attachment. Yields how many files were fetched.
-    QCoro::Task<int> ensureAttachmentsLocal(Note note);
-    // Deletes local attachment copies a cloud provably holds; yields the bytes freed.
-    QCoro::Task<qint64> clearMediaCache();
-    // (files, bytes) below the library root, hidden ones included.
-    std::pair<qint64, qint64> libraryStats();
-
 signals:
-    void changed();
+    // A setting, a cloud connection or the time of the last sync changed.
+    void settingsChanged();
 
 private:
     QCoro::Task<> runBootstrap();
@@ -164,8 +144,7 @@ private:
     QCoro::Task<ConflictChoice> answerConflict(QString path, qint64 localMs, qint64 remoteMs,
         std::optional<QString> localText, std::optional<QString> remoteText);
     QCoro::Task<> syncOnLaunch();
-    void pushIndexes();
-    void recordSync();
+    void recordSync(qint64 atMs);
     void store(const char *key, const QVariant &value);
     void applySyncInterval();
 
@@ -185,13 +164,14 @@ private:
     std::unique_ptr<YandexDiskStorage> m_yandexDisk;
     std::unique_ptr<MediaCleaner> m_mediaCleaner;
     std::unique_ptr<SyncManager> m_sync;
+    std::unique_ptr<LibraryActions> m_actions;
+    std::unique_ptr<LibraryListing> m_listing;
 
     bool m_agreementAccepted = false;
     qint64 m_mediaThresholdDays = kDefaultMediaThresholdDays;
     qint64 m_syncIntervalMinutes = kDefaultSyncIntervalMinutes;
     quint32 m_themeSeed = kDefaultThemeSeed;
     bool m_openInEdit = true;
-    int m_pendingIndexPushes = 0;
     std::optional<qint64> m_lastSyncAt;
     bool m_yandexConnected = false;
     bool m_googleConnected = false;

@@ -41,7 +41,7 @@ FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
     m_theme.apply(m_state.themeSeed());
     // Every notification is cheap here: the theme changes only with the seed.
     connect(
-        &m_state, &Core::AppState::changed, this, [this] { m_theme.apply(m_state.themeSeed()); });
+        &m_state, &Core::AppState::settingsChanged, this, [this] { m_theme.apply(m_state.themeSeed()); });
 
     waitForStartUp(std::move(bootstrap), this);
     // The taskbar can wait for the icon; the first frame should not.

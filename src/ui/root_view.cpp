@@ -22,7 +22,7 @@ RootView::RootView(Core::AppState &state, const Core::AppL10n &l10n, ScreenFacto
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_navigator);
-    connect(&m_state, &Core::AppState::changed, this, &RootView::follow);
+    connect(&m_state, &Core::AppState::settingsChanged, this, &RootView::follow);
     follow();
 }
 

@@ -63,6 +63,17 @@ const Expected kExpected[] = {
     {"importMd", u"Import from MD", u"Импортировать из MD"},
     {"importedCount", u"Imported: {count}", u"Импортировано: {count}"},
     {"rescan", u"Rescan folder structure", u"Перечитать структуру папок"},
+    {"folderNameEmpty", u"The folder name is empty", u"Имя папки пустое"},
+    {"folderNameLeadingDot", u"A folder name cannot start with a dot",
+        u"Имя папки не может начинаться с точки"},
+    {"folderNameForbiddenCharacter", u"A folder name cannot contain < > : / \\ | ? * or double quotes",
+        u"Имя папки не может содержать < > : / \\ | ? * и двойные кавычки"},
+    {"folderNameControlCharacter", u"A folder name cannot contain control characters",
+        u"Имя папки не может содержать управляющие символы"},
+    {"folderNameTrailingDotOrSpace", u"A folder name cannot end with a dot or a space",
+        u"Имя папки не может заканчиваться точкой или пробелом"},
+    {"folderNameReserved", u"Windows reserves this name (CON, PRN, AUX, NUL, COM1–9, LPT1–9)",
+        u"Это имя зарезервировано в Windows (CON, PRN, AUX, NUL, COM1–9, LPT1–9)"},
     {"tabNotes", u"Notes", u"Заметки"},
     {"tabHistory", u"History", u"История"},
     {"tabTrash", u"Trash", u"Корзина"},
@@ -275,7 +286,11 @@ TEST(AppL10nKeys, EveryListedMessageHasAMethod)
     }
     EXPECT_EQ(keys.size(), messages.size());
     EXPECT_EQ(keys.size(), std::size(kExpected));
+<<<<<<< HEAD
     EXPECT_EQ(keys.size(), 153);
+=======
+    EXPECT_EQ(keys.size(), 158);
+>>>>>>> frame
 }
 
 class Catalogue : public ::testing::TestWithParam<QString>

@@ -3,7 +3,8 @@
 #     cmake -DTABLE=<build>/folivra_layers.txt -DSOURCE_DIR=<src> -P check_includes.cmake
 #
 # TABLE is written by src/CMakeLists.txt from its layer declarations, one folder a line:
-# "<folder> <layer>: <folders it may include>". Quoted includes whose first component is one of
+# "<folder> <layer>: <folders it may include>", and for a layer that declares some,
+# "<folder> never: <headers it must not include although their folder is below>". Quoted includes whose first component is one of
 # the table's folders are checked; anything else (Qt, moc output, local names) is not ours to
 # judge. Every folder of SOURCE_DIR must have a layer, so a new one cannot slip past.
 
@@ -17,6 +18,12 @@ get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 file(STRINGS ${TABLE} rows)
 set(known "")
 foreach(row ${rows})
+    if(row MATCHES "^([a-z0-9_]+) never:(.*)$")
+        string(STRIP "${CMAKE_MATCH_2}" never)
+        string(REPLACE " " ";" never "${never}")
+        set(never_${CMAKE_MATCH_1} ${never})
+        continue()
+    endif()
     if(NOT row MATCHES "^([a-z0-9_]+) ([a-z0-9_]+):(.*)$")
         message(FATAL_ERROR "${TABLE}: cannot read the row \"${row}\"")
     endif()
@@ -49,6 +56,13 @@ foreach(folder ${folders})
         foreach(line ${includes})
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
             if(NOT header MATCHES "^([a-z0-9_]+)/")
+                continue()
+            endif()
+            if(header IN_LIST never_${folder})
+                message(NOTICE "src/${file}: #include \"${header}\" is kept from ${folder}: "
+                    "it goes through the layer above, never to the repositories, the storage or "
+                    "the sync engine")
+                math(EXPR faults "${faults} + 1")
                 continue()
             endif()
             set(target ${CMAKE_MATCH_1})

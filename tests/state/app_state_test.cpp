@@ -11,11 +11,13 @@
 #include "fakes/yandex_emulator.h"
 #include "platform/credential_store.h"
 #include "support/fake_clock.h"
+#include "support/state_fixture.h"
 #include "support/index_pushes.h"
 #include "support/recording_browser.h"
 #include "support/temp_library.h"
 #include "support/wait.h"
 #include "sync/google_drive_storage.h"
+#include "sync/sync_state.h"
 #include "sync/sync_manager.h"
 #include "sync/yandex_disk_storage.h"
 
@@ -35,7 +37,7 @@ using namespace Folivra::Test;
 
 namespace {
 
-class AppStateTest : public ::testing::Test
+class AppStateTest : public ::testing::Test, protected StateFixture
 {
 protected:
     AppStateTest()
@@ -44,51 +46,17 @@ protected:
         yandex.configure(config);
     }
 
-    AppEnvironment env()
-    {
-        AppEnvironment e;
-        e.dirs = lib.dirs();
-        e.config = config;
-        e.clock = &clock;
-        e.credentials = &credentials;
-        e.browser = &browser;
-        e.settingsPath = lib.dirs().appConfig + "/settings.ini";
-        return e;
-    }
-
     void setSetting(const QString &key, const QVariant &value)
     {
-        QSettings s(env().settingsPath, QSettings::IniFormat);
+        QSettings s(settingsPath(), QSettings::IniFormat);
         s.setValue(key, value);
     }
 
-    AppState &boot()
-    {
-        state = std::make_unique<AppState>(lib.db(), env());
-        wait(state->bootstrap());
-        return *state;
-    }
+    // The uploads a sync left travelling finish while the emulators still answer.
+    void TearDown() override { settle(); }
 
-    // Lets started background work (rescan, launch sync) finish.
-    void settle()
-    {
-        wait(state->sync().locked([]() -> QCoro::Task<> { co_return; }));
-    }
-
-    void TearDown() override
-    {
-        if (state)
-            waitForIndexPushes(*state);
-    }
-
-    TempLibrary lib;
-    FakeClock clock;
-    MemoryCredentialStore credentials;
-    RecordingBrowser browser;
-    AppConfig config;
     GoogleEmulator google {&clock};
     YandexEmulator yandex {&clock};
-    std::unique_ptr<AppState> state;
 };
 
 } // namespace
@@ -132,11 +100,11 @@ TEST_F(AppStateTest, StoredSettingsAreReadAndSettersWriteThem)
     EXPECT_FALSE(s.openInEdit());
 
     int notified = 0;
-    QObject::connect(&s, &AppState::changed, [&] { ++notified; });
+    QObject::connect(&s, &AppState::settingsChanged, [&] { ++notified; });
     s.setMediaThresholdDays(7);
     s.setLastSeenVersion("2.0.0");
     EXPECT_EQ(notified, 1); // the version does not rebuild views
-    QSettings stored(env().settingsPath, QSettings::IniFormat);
+    QSettings stored(settingsPath(), QSettings::IniFormat);
     EXPECT_EQ(stored.value("media_threshold_days").toInt(), 7);
     EXPECT_EQ(stored.value("last_seen_version").toString(), "2.0.0");
 }
@@ -183,7 +151,7 @@ TEST_F(AppStateTest, SearchListsANoteFoundByBodyAndTitleOnceInTheIndexPart)
     clock.advance(1000);
     Note other = s.library().createNote(std::nullopt, "Apples");
     Q_UNUSED(other);
-    const QList<Note> found = s.searchNotes("banana");
+    const QList<Note> found = s.listing().search("banana");
     QStringList ids;
     for (const Note &n : found)
         ids << n.id;
@@ -198,15 +166,15 @@ TEST_F(AppStateTest, SyncStatusIndexJoinsTheBaselinesOfConnectedClouds)
     wait(credentials.write("gdrive_access", "access"));
     AppState &s = boot();
     settle();
-    auto &db = lib.db().open();
-    db.run("INSERT OR REPLACE INTO sync_state VALUES (?, ?)", "sync:google-drive:a.md", "5:6");
-    db.run("INSERT OR REPLACE INTO sync_state VALUES (?, ?)", "sync:yandex-disk:a.md", "7:8");
-    db.run("INSERT OR REPLACE INTO sync_state VALUES (?, ?)", "sync:yandex-disk:Work/b.md", "x:1");
-    db.run("INSERT OR REPLACE INTO sync_state VALUES (?, ?)", "dirs:google-drive:Work", "1");
-    db.run("INSERT OR REPLACE INTO sync_state VALUES (?, ?)", "sync:other:c.md", "1:1");
-    const SyncStatusIndex index = s.syncStatusIndex();
+    SyncState sync(lib.db());
+    sync.saveBaseline("google-drive", "a.md", {5, 6});
+    sync.saveBaseline("yandex-disk", "a.md", {7, 8});
+    sync.saveBaseline("yandex-disk", "Work/b.md", {9, 1});
+    sync.saveMarkers("google-drive", {"Work"});
+    sync.saveBaseline("other", "c.md", {1, 1});
+    const SyncStatusIndex index = s.listing().syncStatusIndex();
     EXPECT_EQ(index.files.value("a.md"), 7); // the later cloud wins
-    EXPECT_EQ(index.files.value("Work/b.md", -1), 0);
+    EXPECT_EQ(index.files.value("Work/b.md", -1), 9);
     EXPECT_FALSE(index.files.contains("c.md"));
     EXPECT_EQ(index.folders, QSet<QString> {"Work"});
 }
@@ -229,7 +197,7 @@ TEST_F(AppStateTest, EnsureAttachmentsLocalFallsBackToTheSecondCloudAndTouchesAl
     yandex.putFile("Folivra/gone.png", "from yandex");
 
     const qint64 openedAt = clock.nowMs();
-    const int fetched = wait(s.ensureAttachmentsLocal(note));
+    const int fetched = wait(s.actions().ensureAttachmentsLocal(note));
     EXPECT_EQ(fetched, 1);
     EXPECT_EQ(TempLibrary::readFile(dir + "/gone.png"), "from yandex");
     for (const Attachment &a : s.attachments().forNote(note.id))
@@ -249,7 +217,7 @@ TEST_F(AppStateTest, ClearMediaCacheWithoutCloudFreesNothing)
     f.write("bytes");
     f.close();
     s.attachments().create("a.png", note.id, 1);
-    EXPECT_EQ(wait(s.clearMediaCache()), 0);
+    EXPECT_EQ(wait(s.actions().clearMediaCache()), 0);
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
@@ -259,7 +227,7 @@ TEST_F(AppStateTest, LibraryStatsCountsHiddenFilesAndDatabases)
     settle();
     lib.writeFile(".trash/x__a.md", "12345");
     lib.writeFile("Work/note.md", "123");
-    const auto [files, bytes] = s.libraryStats();
+    const auto [files, bytes] = s.listing().libraryStats();
     QDirIterator it(
         lib.root(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     qint64 expected = 0;
@@ -297,7 +265,7 @@ TEST_F(AppStateTest, ConflictAnswersByTimeWhenThePickerIsMissingOrFails)
     settle();
     wait(s.connectYandexDisk(yandex.token()));
     Note note = s.library().createNote(std::nullopt, "Shared\nfirst");
-    wait(s.manualSync());
+    wait(s.actions().manualSync());
     ASSERT_TRUE(yandex.content("Folivra/" + QFileInfo(note.filePath).fileName()));
 
     // Both sides change; the cloud's copy is the newer one.
@@ -317,7 +285,7 @@ TEST_F(AppStateTest, ConflictAnswersByTimeWhenThePickerIsMissingOrFails)
     // File times are the real clock's; put the cloud's change an hour after them.
     clock.set(QDateTime::currentMSecsSinceEpoch() + 3'600'000);
     yandex.putFile(cloudPath, "Shared\ncloud edit");
-    wait(s.manualSync());
+    wait(s.actions().manualSync());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(TempLibrary::readFile(note.filePath), "Shared\ncloud edit");
 
@@ -331,7 +299,7 @@ TEST_F(AppStateTest, ConflictAnswersByTimeWhenThePickerIsMissingOrFails)
 TEST_F(AppStateTest, StartUpEndsBeforeTheRescanAndAStateGoneFirstLeavesItUnstarted)
 {
     lib.writeFile("Inbox/a.md", "# A\n");
-    state = std::make_unique<AppState>(lib.db(), env());
+    state = std::make_unique<AppState>(lib.db(), environment());
     QCoro::Task<> bootstrap = state->bootstrap();
     // The start-up did not wait for the rescan: the file is not registered yet.
     ASSERT_TRUE(bootstrap.isReady());

@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/index_pushes.h"
 #include "support/recording_browser.h"
+#include "support/state_fixture.h"
 #include "support/temp_library.h"
 #include "support/wait.h"
 #include "sync/sync_manager.h"
@@ -24,39 +25,20 @@ using namespace Folivra::Test;
 namespace {
 
 // One computer: its own library, settings and keychain, sharing the clouds with the others.
-struct Device
+struct Device : StateFixture
 {
-    Device(const AppConfig &config, FakeClock &clock, const QMap<QString, QString> &credentials)
+    Device(const AppConfig &cloudConfig, FakeClock &shared, const QMap<QString, QString> &keys)
     {
-        for (auto it = credentials.begin(); it != credentials.end(); ++it)
-            wait(keychain.write(it.key(), it.value()));
-        AppEnvironment env;
-        env.dirs = lib.dirs();
-        env.config = config;
-        env.clock = &clock;
-        env.credentials = &keychain;
-        env.browser = &browser;
-        env.settingsPath = lib.dirs().appConfig + "/settings.ini";
-        state = std::make_unique<AppState>(lib.db(), env);
-        wait(state->bootstrap());
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            wait(credentials.write(it.key(), it.value()));
+        config = cloudConfig;
+        sharedClock = &shared;
+        boot();
         EXPECT_FALSE(state->bootError());
         settle();
     }
 
-    ~Device()
-    {
-        waitForIndexPushes(*state);
-    }
-
-    // Waits for the start-up rescan and launch sync: they hold the library lock in turn.
-    void settle() { wait(state->sync().locked([]() -> QCoro::Task<> { co_return; })); }
-
     QString read(const QString &relative) { return QString::fromUtf8(TempLibrary::readFile(lib.path(relative))); }
-
-    TempLibrary lib;
-    MemoryCredentialStore keychain;
-    RecordingBrowser browser;
-    std::unique_ptr<AppState> state;
 };
 
 // A library written on one computer arrives on another through each cloud.
@@ -97,11 +79,11 @@ TEST_P(CloudRoundTrip, SecondLibraryDownloadsWhatTheFirstUploaded)
     const Folder work = a.library().createFolder("Work");
     const Note root = a.library().createNote(std::nullopt, "Shopping\n- [ ] milk");
     const Note nested = a.library().createNote(work.id, "Plan for 2025\n#work");
-    wait(a.manualSync());
+    wait(a.actions().manualSync());
 
     Device second(config, clock, credentials());
     AppState &b = *second.state;
-    wait(b.manualSync());
+    wait(b.actions().manualSync());
 
     const QString rootName = QFileInfo(root.filePath).fileName();
     const QString nestedName = "Work/" + QFileInfo(nested.filePath).fileName();
@@ -118,8 +100,8 @@ TEST_P(CloudRoundTrip, SecondLibraryDownloadsWhatTheFirstUploaded)
     const Note downloaded = *b.notes().byFilePath(second.lib.path(rootName));
     clock.advance(60'000);
     b.library().saveBody(downloaded, "Shopping\n- [x] milk");
-    wait(b.manualSync());
-    wait(a.manualSync());
+    wait(b.actions().manualSync());
+    wait(a.actions().manualSync());
     EXPECT_EQ(first.read(rootName), "Shopping\n- [x] milk");
 }
 

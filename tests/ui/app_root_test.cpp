@@ -1,5 +1,5 @@
 #include "fake_screens.h"
-#include "ui_state_fixture.h"
+#include "support/state_fixture.h"
 
 #include "l10n/app_l10n_delegate.h"
 #include "ui/app_language.h"
@@ -82,7 +82,7 @@ void AppRootTest::bootErrorWinsOverTheAgreement()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    Test::UiStateFixture f;
+    Test::StateFixture f;
     Core::AppEnvironment env = f.environment();
     env.dirs = dirs;
     Core::AppDb db(dirs);
@@ -105,7 +105,7 @@ void AppRootTest::bootErrorWinsOverTheAgreement()
 
 void AppRootTest::firstStartAsksForTheAgreementThenGoesStraightHome()
 {
-    Test::UiStateFixture f;
+    Test::StateFixture f;
     {
         Core::AppState &state = f.make();
         auto app = start(state);
@@ -136,7 +136,7 @@ void AppRootTest::firstStartAsksForTheAgreementThenGoesStraightHome()
 
 void AppRootTest::themeFollowsTheSeedWithoutLosingTheScreen()
 {
-    Test::UiStateFixture f;
+    Test::StateFixture f;
     Core::AppState &state = f.make();
     auto app = start(state);
     QTRY_VERIFY(app->root());
@@ -155,7 +155,7 @@ void AppRootTest::themeFollowsTheSeedWithoutLosingTheScreen()
 
 void AppRootTest::continueIsEnabledOnlyWhileTicked()
 {
-    Test::UiStateFixture f;
+    Test::StateFixture f;
     Core::AppState &state = f.make();
     auto l10n = Core::AppL10nDelegate::load(QStringLiteral("en"));
     Ui::AgreementScreen screen(state, *l10n);
@@ -171,7 +171,7 @@ void AppRootTest::continueIsEnabledOnlyWhileTicked()
     QTest::mouseClick(screen.acceptBox(), Qt::LeftButton);
     QVERIFY(!next->isEnabled());
 
-    QSignalSpy changed(&state, &Core::AppState::changed);
+    QSignalSpy changed(&state, &Core::AppState::settingsChanged);
     QTest::mouseClick(screen.acceptBox(), Qt::LeftButton);
     QTest::mouseClick(next, Qt::LeftButton);
     QVERIFY(state.agreementAccepted());
@@ -192,7 +192,7 @@ void AppRootTest::agreementLanguage()
 {
     QFETCH(QString, language);
     QFETCH(QString, asset);
-    Test::UiStateFixture f;
+    Test::StateFixture f;
     auto l10n = Core::AppL10nDelegate::load(language);
     Ui::AgreementScreen screen(f.make(), *l10n);
     QVERIFY(!screen.text());
@@ -204,7 +204,7 @@ void AppRootTest::agreementLanguage()
 
 void AppRootTest::unreadableAgreementLeavesAnEmptyBody()
 {
-    Test::UiStateFixture f;
+    Test::StateFixture f;
     Core::AppState &state = f.make();
     auto l10n = Core::AppL10nDelegate::load(QStringLiteral("en"));
     Ui::AgreementScreen screen(state, *l10n, QStringLiteral(":/no/such/folder"));

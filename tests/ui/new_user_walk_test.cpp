@@ -3,7 +3,7 @@
 // searching, move it and delete it. Runs in the wide split view and in the narrow layout.
 
 #include "notes_list_rows.h"
-#include "ui_state_fixture.h"
+#include "support/state_fixture.h"
 
 #include "data/library_storage.h"
 #include "data/notes_repo.h"
@@ -62,7 +62,7 @@ class NewUserWalkTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<Test::UiStateFixture> m_f;
+    std::unique_ptr<Test::StateFixture> m_f;
     std::unique_ptr<Ui::FolivraApp> m_app;
 
     Ui::NotesListScreen *list() const { return visibleChild<Ui::NotesListScreen>(m_app.get()); }
@@ -191,7 +191,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(bool, wide);
 
-        m_f = std::make_unique<Test::UiStateFixture>();
+        m_f = std::make_unique<Test::StateFixture>();
         Core::AppState &state = m_f->make();
         m_app = std::make_unique<Ui::FolivraApp>(state, state.bootstrap(),
             QStringList {QStringLiteral("en")}, &Ui::defaultScreenFactories);

@@ -1,13 +1,12 @@
 #include "ui/screens/note_editor_screen.h"
 
 #include "core/error.h"
-#include "data/folders_repo.h"
-#include "data/history_service.h"
-#include "data/library_storage.h"
-#include "data/notes_repo.h"
+#include "core/log.h"
 #include "l10n/app_l10n.h"
 #include "platform/file_opener.h"
 #include "state/app_state.h"
+#include "state/library_actions.h"
+#include "state/library_listing.h"
 #include "ui/widgets/circular_progress.h"
 #include "ui/widgets/confirm_action.h"
 #include "ui/widgets/folder_chooser.h"
@@ -65,10 +64,13 @@ QString withCrlf(QString text)
 }
 } // namespace
 
-NoteEditorScreen::NoteEditorScreen(Core::AppState &state, const Core::AppL10n &l10n, QString noteId,
+NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryListing &listing,
+    const Core::AppState &settings, const Core::AppL10n &l10n, QString noteId,
     std::function<void()> onClosed, std::function<void()> onChanged, QWidget *parent)
     : Screen(parent)
-    , m_state(state)
+    , m_actions(actions)
+    , m_listing(listing)
+    , m_settings(settings)
     , m_l10n(l10n)
     , m_noteId(std::move(noteId))
     , m_onClosed(std::move(onClosed))
@@ -121,7 +123,9 @@ NoteEditorScreen::~NoteEditorScreen()
     // show a failure to.
     try {
         save();
-    } catch (...) { }
+    } catch (const std::exception &e) {
+        Core::Log::line(QStringLiteral("[editor] last save failed: %1").arg(Core::errorText(e)));
+    }
 }
 
 QWidget *NoteEditorScreen::makeSourcePage()
@@ -199,7 +203,7 @@ void NoteEditorScreen::showEvent(QShowEvent *event)
 void NoteEditorScreen::load()
 {
     std::optional<Core::Note> note;
-    if (!showingFailure(this, [&] { note = m_state.notes().byId(m_noteId); }))
+    if (!showingFailure(this, [&] { note = m_listing.note(m_noteId); }))
         return;
     if (!note) {
         close();
@@ -207,9 +211,10 @@ void NoteEditorScreen::load()
     }
     QString text;
     try {
-        text = m_state.library().readBody(*note);
-    } catch (...) {
+        text = m_listing.readBody(*note);
+    } catch (const Core::Error &e) {
         // An unreadable file shows empty.
+        Core::Log::line(QStringLiteral("[editor] %1").arg(e.text()));
         text.clear();
     }
     m_note = note;
@@ -220,30 +225,20 @@ void NoteEditorScreen::load()
     m_previewStale = true;
     refresh();
 
-    showingFailure(this, [&] {
-        m_state.history().log(QStringLiteral("open"), note->title,
-            {.noteId = note->id, .folderPath = folderPathOf(*note)});
-    });
+    showingFailure(this, [&] { m_actions.recordOpened(*note); });
     fetchAttachments(*note);
     Q_EMIT loaded();
 }
 
-QString NoteEditorScreen::folderPathOf(const Core::Note &note)
-{
-    const QString dir = QDir::cleanPath(QFileInfo(note.filePath).absolutePath());
-    const QString root = QDir::cleanPath(m_state.library().libraryRoot());
-    if (dir == root)
-        return {};
-    return QDir::toNativeSeparators(QDir(root).relativeFilePath(dir));
-}
-
 QCoro::Task<> NoteEditorScreen::fetchAttachments(Core::Note note)
 {
-    Core::AppState &state = m_state;
+    Core::LibraryActions &actions = m_actions;
     // Background work: a failure leaves the missing files missing.
     try {
-        co_await state.ensureAttachmentsLocal(std::move(note));
-    } catch (...) { }
+        co_await actions.ensureAttachmentsLocal(std::move(note));
+    } catch (const Core::Error &e) {
+        Core::Log::line(QStringLiteral("[attachments] %1").arg(e.text()));
+    }
 }
 
 void NoteEditorScreen::save()
@@ -256,7 +251,7 @@ void NoteEditorScreen::save()
         return;
     const QString text = m_source->sourceText();
     if (text != m_lastSaved) {
-        m_note = m_state.library().saveBody(*m_note, m_crlfFile ? withCrlf(text) : text);
+        m_note = m_actions.saveNote(*m_note, m_crlfFile ? withCrlf(text) : text);
         m_lastSaved = text;
         // Only the title follows the text; the body stays as it is.
         refreshTitle();
@@ -306,11 +301,7 @@ void NoteEditorScreen::toggleLock()
         if (!m_note)
             return;
         save();
-        const Core::Note changed = m_note->copyWith({.locked = !m_note->locked});
-        m_state.notes().upsert(changed);
-        m_state.history().log(changed.locked ? QStringLiteral("lock") : QStringLiteral("unlock"),
-            changed.title, {.noteId = changed.id});
-        m_note = changed;
+        m_note = m_actions.setLocked(*m_note, !m_note->locked);
         refresh();
     });
 }
@@ -320,10 +311,10 @@ QCoro::Task<> NoteEditorScreen::duplicate()
     if (!m_note)
         co_return;
     QPointer<NoteEditorScreen> self(this);
-    Core::AppState &state = m_state;
+    Core::LibraryActions &actions = m_actions;
     try {
         save();
-        const Core::Note copy = co_await state.duplicateNote(*m_note);
+        const Core::Note copy = co_await actions.duplicateNote(*m_note);
         if (self)
             showMessage(this, copy.title);
     } catch (const std::exception &e) {
@@ -337,19 +328,19 @@ QCoro::Task<> NoteEditorScreen::move()
     if (!m_note)
         co_return;
     QPointer<NoteEditorScreen> self(this);
-    Core::AppState &state = m_state;
+    Core::LibraryActions &actions = m_actions;
     const Core::AppL10n &l10n = m_l10n;
     try {
         save();
         const std::optional<FolderOption> target
-            = co_await chooseFolder(this, l10n, state.folders().listAll());
+            = co_await chooseFolder(this, l10n, m_listing.allFolders());
         if (!self || !target)
             co_return;
         const bool confirmed
             = co_await confirmAction(this, l10n, l10n.confirmMoveTo(target->name), false);
         if (!self || !confirmed || !m_note)
             co_return;
-        const Core::Note moved = co_await state.moveNoteTo(*m_note, target->folderId);
+        const Core::Note moved = co_await actions.moveNote(*m_note, target->folderId);
         if (!self || !m_note)
             co_return;
         m_note = moved;
@@ -370,7 +361,7 @@ QCoro::Task<> NoteEditorScreen::trash()
     const bool confirmed = co_await confirmAction(this, m_l10n, m_l10n.confirmTrashNote());
     if (!self || !confirmed || !m_note)
         co_return;
-    const bool trashed = showingFailure(this, [this] { m_state.library().moveToTrash(*m_note); });
+    const bool trashed = showingFailure(this, [this] { m_actions.moveToTrash(*m_note); });
     if (!trashed)
         co_return;
     // Nothing typed since the last save is written after the note went to the trash.
@@ -467,7 +458,7 @@ void NoteEditorScreen::showBody()
     case Body::preview:
         if (!m_previewView) {
             m_previewView = new NoteMarkdown(m_source->sourceText(), noteFolder(),
-                previewScheme(m_state.themeSeed()), fileOpener(), m_previewPage);
+                previewScheme(m_settings.themeSeed()), fileOpener(), m_previewPage);
             m_previewView->setObjectName(QStringLiteral("notePreview"));
             m_previewLayout->addWidget(m_previewView);
         } else if (m_previewStale) {

@@ -16,6 +16,8 @@ class QVBoxLayout;
 namespace Folivra::Core {
 class AppL10n;
 class AppState;
+class LibraryActions;
+class LibraryListing;
 } // namespace Folivra::Core
 
 namespace Folivra::Ui {
@@ -38,7 +40,10 @@ class NoteEditorScreen : public Screen
 public:
     // onClosed, when given, is called instead of leaving the screen (the split view empties its
     // pane); onChanged after every save that wrote and after the note went to the trash.
-    NoteEditorScreen(Core::AppState &state, const Core::AppL10n &l10n, QString noteId,
+    // Changes go through the actions, the note is read through the listing; of the settings
+    // only the theme is read.
+    NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryListing &listing,
+        const Core::AppState &settings, const Core::AppL10n &l10n, QString noteId,
         std::function<void()> onClosed = {}, std::function<void()> onChanged = {},
         QWidget *parent = nullptr);
     ~NoteEditorScreen() override;
@@ -90,10 +95,10 @@ private:
     void refreshTitle();
     void showBody();
     QString noteFolder() const;
-    // The note's folder relative to the library root, "" for the root itself.
-    QString folderPathOf(const Core::Note &note);
 
-    Core::AppState &m_state;
+    Core::LibraryActions &m_actions;
+    Core::LibraryListing &m_listing;
+    const Core::AppState &m_settings;
     const Core::AppL10n &m_l10n;
     const QString m_noteId;
     std::function<void()> m_onClosed;

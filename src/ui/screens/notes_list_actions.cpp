@@ -3,12 +3,12 @@
 #include "ui/screens/notes_list_screen.h"
 
 #include "core/error.h"
-#include "data/folders_repo.h"
-#include "data/library_storage.h"
+#include "core/log.h"
+#include "data/folder_name.h"
 #include "l10n/app_l10n.h"
 #include "platform/file_picker.h"
-#include "state/app_state.h"
-#include "sync/sync_manager.h"
+#include "state/library_actions.h"
+#include "state/library_listing.h"
 #include "ui/widgets/confirm_action.h"
 #include "ui/widgets/dialog_file_picker.h"
 #include "ui/widgets/folder_name_dialog.h"
@@ -21,17 +21,6 @@ namespace Folivra::Ui {
 
 namespace {
 
-// A name the user typed becomes a directory name: it must stay one directory, inside its
-// parent. Separators would reach into other folders, ".." out of the library.
-void checkFolderName(const QString &name)
-{
-    const bool valid = name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(u'\0'));
-    if (!valid)
-        throw Core::Error(QStringLiteral("\"%1\" is not a valid folder name").arg(name));
-}
-
 bool isMarkdownPath(const QString &path)
 {
     const QString lower = path.toLower();
@@ -43,7 +32,7 @@ bool isMarkdownPath(const QString &path)
 QCoro::Task<> NotesListScreen::newNote()
 {
     QPointer<NotesListScreen> self(this);
-    const Core::Note note = m_state.library().createNote(folderId());
+    const Core::Note note = m_actions.createNote(folderId());
     if (m_onOpenNote) {
         co_await reload();
         if (!self)
@@ -64,10 +53,9 @@ QCoro::Task<> NotesListScreen::newFolder()
     if (!self || !name || name->isEmpty())
         co_return;
     try {
-        checkFolderName(*name);
-        m_state.library().createFolder(*name, folderId());
-    } catch (const std::exception &) {
-        // A folder that could not be made simply does not appear.
+        m_actions.createFolder(*name, folderId());
+    } catch (const Core::Error &e) {
+        showFailure(e);
         co_return;
     }
     co_await reload();
@@ -82,16 +70,11 @@ QCoro::Task<> NotesListScreen::renameCurrent()
     const std::optional<QString> name = co_await askFolderName(this, m_l10n, folder.name);
     if (!self || !name || name->isEmpty() || *name == folder.name)
         co_return;
-    // NOTE: g++ 12 destroys closures made inside a co_await expression twice: name them first.
-    Change rename = [&library = m_state.library(), folder, newName = *name] {
-        checkFolderName(newName);
-        return library.renameFolder(folder, newName);
-    };
     Applied applied = [this, id = folder.id](const Core::Folder &renamed) {
         if (!m_folderPath.isEmpty() && m_folderPath.last().id == id)
             m_folderPath.last() = renamed;
     };
-    co_await changeUnderLock(rename, applied);
+    co_await applyFolderChange(m_actions.renameFolder(folder, *name), applied);
 }
 
 QCoro::Task<> NotesListScreen::moveCurrent()
@@ -100,7 +83,7 @@ QCoro::Task<> NotesListScreen::moveCurrent()
         co_return;
     QPointer<NotesListScreen> self(this);
     const Core::Folder folder = m_folderPath.last();
-    const QList<Core::Folder> candidates = moveTargets(m_state.folders().listAll(), folder);
+    const QList<Core::Folder> candidates = moveTargets(m_listing.allFolders(), folder);
     const std::optional<QString> target = co_await pickFolder(this, m_l10n, candidates);
     if (!self || !target)
         co_return;
@@ -117,11 +100,8 @@ QCoro::Task<> NotesListScreen::moveCurrent()
 
     const std::optional<QString> parentId
         = target->isEmpty() ? std::nullopt : std::optional<QString>(*target);
-    Change move = [&library = m_state.library(), folder, parentId] {
-        return library.moveFolder(folder, parentId);
-    };
     Applied applied = [this](const Core::Folder &moved) { m_folderPath = chainTo(moved.id); };
-    co_await changeUnderLock(move, applied);
+    co_await applyFolderChange(m_actions.moveFolder(folder, parentId), applied);
 }
 
 QCoro::Task<> NotesListScreen::deleteCurrent()
@@ -133,32 +113,38 @@ QCoro::Task<> NotesListScreen::deleteCurrent()
     const bool confirmed = co_await confirmAction(this, m_l10n, m_l10n.confirmDeleteFolder());
     if (!self || !confirmed)
         co_return;
-    Change trash = [&library = m_state.library(), folder] {
-        library.deleteFolderToTrash(folder);
-        return folder;
+    auto trash = [](Core::LibraryActions &actions, Core::Folder folder) -> QCoro::Task<Core::Folder> {
+        co_await actions.trashFolder(folder);
+        co_return folder;
     };
     Applied applied = [this](const Core::Folder &deleted) {
         if (!m_folderPath.isEmpty() && m_folderPath.last().id == deleted.id)
             m_folderPath.removeLast();
     };
-    co_await changeUnderLock(trash, applied);
+    co_await applyFolderChange(trash(m_actions, folder), applied);
 }
 
-QCoro::Task<> NotesListScreen::changeUnderLock(
-    std::function<Core::Folder()> change, std::function<void(const Core::Folder &)> applied)
+QCoro::Task<> NotesListScreen::applyFolderChange(QCoro::Task<Core::Folder> change, Applied applied)
 {
     QPointer<NotesListScreen> self(this);
     try {
-        auto action = [change]() -> QCoro::Task<Core::Folder> { co_return change(); };
-        const Core::Folder result = co_await m_state.sync().locked(action);
+        const Core::Folder result = co_await std::move(change);
         if (self)
             applied(result);
-    } catch (const std::exception &e) {
+    } catch (const Core::Error &e) {
         if (self)
-            showMessage(this, Core::errorText(e));
+            showFailure(e);
     }
     if (self)
         co_await reload();
+}
+
+void NotesListScreen::showFailure(const std::exception &failure)
+{
+    if (const auto *refused = dynamic_cast<const Core::InvalidFolderName *>(&failure))
+        showMessage(this, folderNameRefusal(m_l10n, refused->fault()));
+    else
+        showMessage(this, Core::errorText(failure));
 }
 
 QCoro::Task<> NotesListScreen::importFromMd()
@@ -189,15 +175,12 @@ QCoro::Task<> NotesListScreen::importPaths(QStringList paths)
     for (const QString &path : std::as_const(paths)) {
         if (!isMarkdownPath(path))
             continue;
-        auto import = [&library = m_state.library(), path, folder]() -> QCoro::Task<> {
-            library.importMarkdownFile(path, folder);
-            co_return;
-        };
         try {
-            co_await m_state.sync().locked(import);
+            co_await m_actions.importMarkdownFile(path, folder);
             ++imported;
-        } catch (const std::exception &) {
+        } catch (const Core::Error &e) {
             // A file that cannot be imported is left out of the count.
+            Core::Log::line(QStringLiteral("[import] %1 left out: %2").arg(path, e.text()));
         }
     }
     if (!self)

@@ -1,13 +1,12 @@
 #include "ui/screens/notes_list_screen.h"
 
 #include "core/error.h"
-#include "core/paths.h"
-#include "data/folders_repo.h"
-#include "data/library_storage.h"
-#include "data/notes_repo.h"
+#include "core/log.h"
 #include "l10n/app_l10n.h"
 #include "platform/file_picker.h"
 #include "state/app_state.h"
+#include "state/library_actions.h"
+#include "state/library_listing.h"
 #include "theme/color_scheme.h"
 #include "ui/widgets/breadcrumb_bar.h"
 #include "ui/widgets/circular_progress.h"
@@ -19,8 +18,6 @@
 #include "ui/widgets/notes_list_model.h"
 #include "ui/widgets/pull_to_refresh.h"
 #include "ui/widgets/snack_bar.h"
-
-#include <QCoro/QCoroTimer>
 
 #include <QAction>
 #include <QDir>
@@ -44,8 +41,6 @@ namespace {
 
 constexpr int kAddButtonSize = 56;
 constexpr int kAddButtonMargin = 16;
-// A reload lets the window breathe after this many file times.
-constexpr int kStatsPerSlice = 256;
 
 QToolButton *iconButton(ListIcon icon, const QString &toolTip, QWidget *parent)
 {
@@ -59,11 +54,13 @@ QToolButton *iconButton(ListIcon icon, const QString &toolTip, QWidget *parent)
 
 } // namespace
 
-NotesListScreen::NotesListScreen(Core::AppState &state, const Core::AppL10n &l10n, QWidget *parent)
+NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryListing &listing,
+    const Core::AppState &settings, const Core::AppL10n &l10n, QWidget *parent)
     : Screen(parent)
-    , m_state(state)
+    , m_actions(actions)
+    , m_listing(listing)
+    , m_settings(settings)
     , m_l10n(l10n)
-    , m_lastSyncAt(state.lastSyncAt())
 {
     setObjectName(QStringLiteral("notesListScreen"));
     m_model = new NotesListModel(this);
@@ -92,7 +89,9 @@ NotesListScreen::NotesListScreen(Core::AppState &state, const Core::AppL10n &l10
     m_searchDebounce.setInterval(kSearchDebounceMs);
     connect(&m_searchDebounce, &QTimer::timeout, this, [this] { reload(); });
 
-    connect(&m_state, &Core::AppState::changed, this, [this] { onStateChanged(); });
+    // Of everything the library announces, only a finished sync changes what the list shows
+    // without the list (or its host) having asked for it.
+    connect(&m_actions, &Core::LibraryActions::syncFinished, this, [this] { reload(); });
 
     auto *refresh = new QAction(this);
     refresh->setShortcut(QKeySequence::Refresh);
@@ -287,62 +286,19 @@ QCoro::Task<> NotesListScreen::reload()
     m_error.reset();
     rebuild();
 
-    NotesListContent content;
     const std::optional<QString> folder = folderId();
     const QString search = m_search;
+    std::optional<Core::NotesListing> content;
     try {
-        if (!search.isEmpty()) {
-            // NOTE: not trimmed: a single space is a search of its own.
-            content.notes = m_state.searchNotes(search);
-        } else {
-            content.folders = m_state.folders().childrenOf(folder);
-            content.notes = m_state.notes().listInFolder(folder);
-        }
-    } catch (const std::exception &e) {
+        content = co_await m_listing.list(folder, search, superseded);
+    } catch (const Core::Error &e) {
         if (superseded())
             co_return;
         m_loading = false;
-        m_error = Core::errorText(e);
+        m_error = e.text();
         rebuild();
         Q_EMIT reloaded();
         co_return;
-    }
-
-    QStringList ids;
-    for (const Core::Note &note : std::as_const(content.notes))
-        ids.append(note.id);
-    try {
-        content.notesWithAttachments = m_state.notes().idsWithAttachments(ids);
-    } catch (const std::exception &) {
-        // Only the paper clips are lost.
-    }
-
-    content.cloudsOn = m_state.yandexConnected() || m_state.googleConnected();
-    if (content.cloudsOn) {
-        try {
-            const Core::SyncStatusIndex index = m_state.syncStatusIndex();
-            content.syncedFolderPaths = index.folders;
-            const QDir root(m_state.library().libraryRoot());
-            for (int i = 0; i < content.notes.size(); ++i) {
-                if (i > 0 && i % kStatsPerSlice == 0) {
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                    if (superseded())
-                        co_return;
-                }
-                const Core::Note &note = content.notes[i];
-                const QString key = NotesListModel::syncKey(root.relativeFilePath(note.filePath));
-                const auto recorded = index.files.constFind(key);
-                // A file time of 0 means it could not be read: that cannot be in step either.
-                const qint64 modified
-                    = recorded == index.files.cend() ? 0 : Core::Paths::modifiedMs(note.filePath);
-                if (modified == 0 || modified != *recorded)
-                    content.notesNotSynced.insert(note.id);
-            }
-        } catch (const std::exception &) {
-            content.cloudsOn = false;
-            content.notesNotSynced.clear();
-            content.syncedFolderPaths.clear();
-        }
     }
 
     if (superseded())
@@ -350,7 +306,7 @@ QCoro::Task<> NotesListScreen::reload()
     const std::pair listing(folder, search);
     const bool sameListing = m_shownListing == listing;
     const int scrolled = m_list->verticalScrollBar()->value();
-    m_model->setContent(std::move(content));
+    m_model->setContent(std::move(*content));
     m_shownListing = listing;
     m_loading = false;
     rebuild();
@@ -369,9 +325,10 @@ QCoro::Task<> NotesListScreen::syncAndReload()
     m_pull->setRefreshing(true);
     m_refreshButton->setEnabled(false);
     try {
-        co_await m_state.manualSync();
-    } catch (const std::exception &) {
+        co_await m_actions.manualSync();
+    } catch (const Core::Error &e) {
         // Pulling to refresh shows no sync errors; the sync screen does.
+        Core::Log::line(QStringLiteral("[sync] pull to refresh: %1").arg(e.text()));
     }
     if (!self)
         co_return;
@@ -398,7 +355,7 @@ void NotesListScreen::rebuild()
     if (m_error) {
         const bool dark = palette().color(QPalette::Window).lightness() < 128;
         const QColor red = Core::ColorScheme::fromSeed(
-            m_state.themeSeed(), dark ? Core::Brightness::Dark : Core::Brightness::Light)
+            m_settings.themeSeed(), dark ? Core::Brightness::Dark : Core::Brightness::Light)
                                .error;
         QPalette p = m_errorLabel->palette();
         p.setColor(QPalette::WindowText, red);
@@ -470,15 +427,6 @@ void NotesListScreen::onSearchEdited(const QString &text)
     m_searchDebounce.start();
 }
 
-void NotesListScreen::onStateChanged()
-{
-    // Only a finished sync changes what the list shows; settings and connections do not.
-    if (m_state.lastSyncAt() == m_lastSyncAt)
-        return;
-    m_lastSyncAt = m_state.lastSyncAt();
-    reload();
-}
-
 void NotesListScreen::onRowClicked(int row)
 {
     if (const Core::Folder *folder = m_model->folderAt(row))
@@ -503,7 +451,7 @@ void NotesListScreen::jumpTo(int keep)
 
 void NotesListScreen::revealNote(const QString &noteId)
 {
-    const std::optional<Core::Note> note = m_state.notes().byId(noteId);
+    const std::optional<Core::Note> note = m_listing.note(noteId);
     if (!note)
         return;
     m_folderPath = chainTo(note->folderId);
@@ -519,7 +467,7 @@ QList<Core::Folder> NotesListScreen::chainTo(const std::optional<QString> &folde
     if (!folderId)
         return chain;
     QHash<QString, Core::Folder> byId;
-    for (const Core::Folder &f : m_state.folders().listAll())
+    for (const Core::Folder &f : m_listing.allFolders())
         byId.insert(f.id, f);
     std::optional<QString> next = folderId;
     // A broken parent link would otherwise loop forever.

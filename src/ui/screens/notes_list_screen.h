@@ -25,6 +25,8 @@ namespace Folivra::Core {
 class AppL10n;
 class AppState;
 class FilePicker;
+class LibraryActions;
+class LibraryListing;
 } // namespace Folivra::Core
 
 namespace Folivra::Ui {
@@ -50,8 +52,9 @@ class PullToRefresh;
 //    a changed value has an effect.
 //  Either way noteOpened() is emitted for every note opened.
 //
-// Files and folders change under the sync lock (rename, move, delete, import) so that they
-// never interleave with a sync pass; creating a note or a folder does not take it.
+// Every change goes through LibraryActions, which takes the sync lock where a change must not
+// interleave with a sync pass; the list reads through LibraryListing and the settings (only the
+// theme) from the state.
 class NotesListScreen : public Screen
 {
     Q_OBJECT
@@ -61,8 +64,9 @@ public:
     // Makes the editor for a note id; the navigator takes the screen.
     using EditorFactory = std::function<Screen *(const QString &noteId)>;
 
-    // The state must be bootstrapped. The first listing happens here.
-    NotesListScreen(Core::AppState &state, const Core::AppL10n &l10n, QWidget *parent = nullptr);
+    // The state behind them must be bootstrapped. The first listing happens here.
+    NotesListScreen(Core::LibraryActions &actions, Core::LibraryListing &listing,
+        const Core::AppState &settings, const Core::AppL10n &l10n, QWidget *parent = nullptr);
     ~NotesListScreen() override;
 
     void setOnOpenNote(OpenNote action);
@@ -111,7 +115,6 @@ private:
     void paintIcons();
 
     void onSearchEdited(const QString &text);
-    void onStateChanged();
     void onRowClicked(int row);
     void enter(const Core::Folder &folder);
     void jumpTo(int keep);
@@ -131,17 +134,20 @@ private:
     QCoro::Task<> moveCurrent();
     QCoro::Task<> deleteCurrent();
     QCoro::Task<> importFromMd();
-    // Runs a change of the folder shown under the sync lock; with the screen still there,
-    // `applied` adjusts the folder path to the folder the change yields. A failure shows its
-    // text and leaves the path alone. Reloads either way.
-    using Change = std::function<Core::Folder()>;
+    // Waits for a change of the folder shown; with the screen still there, `applied` adjusts the
+    // folder path to the folder the change yields. A failure shows its text (a refused name
+    // the catalogue's reason) and leaves the path alone. Reloads either way.
     using Applied = std::function<void(const Core::Folder &)>;
-    QCoro::Task<> changeUnderLock(Change change, Applied applied);
+    QCoro::Task<> applyFolderChange(QCoro::Task<Core::Folder> change, Applied applied);
+    // Shows why the failure happened: the catalogue's text for a refused folder name.
+    void showFailure(const std::exception &failure);
     QCoro::Task<> importPaths(QStringList paths);
     // The folders from the root down to this one (nothing found: stops there).
     QList<Core::Folder> chainTo(const std::optional<QString> &folderId);
 
-    Core::AppState &m_state;
+    Core::LibraryActions &m_actions;
+    Core::LibraryListing &m_listing;
+    const Core::AppState &m_settings;
     const Core::AppL10n &m_l10n;
 
     OpenNote m_onOpenNote;
@@ -157,7 +163,6 @@ private:
     std::optional<QString> m_error;
     qint64 m_generation = 0;
     QTimer m_searchDebounce;
-    std::optional<qint64> m_lastSyncAt;
     bool m_syncing = false;
     // What the list showed last, to keep its scroll position when the same listing comes back.
     std::optional<std::pair<std::optional<QString>, QString>> m_shownListing;

@@ -1,5 +1,6 @@
 #include "ui/screens/screen_factories.h"
 
+#include "state/app_state.h"
 #include "ui/screens/note_editor_screen.h"
 #include "ui/screens/notes_list_screen.h"
 
@@ -21,19 +22,25 @@ void give(NotesListScreen &list, const NotesListInputs &in)
 
 ScreenFactories defaultScreenFactories(Core::AppState &state, const Core::AppL10n &l10n)
 {
-    ScreenFactories f;
-    f.noteEditor = [&state, &l10n](const NoteEditorInputs &in) -> Screen * {
-        return new NoteEditorScreen(state, l10n, in.noteId, in.onClosed, in.onChanged);
+    // The composition hands each screen the owner of changes, the read model and the settings,
+    // nothing else of the state. They are taken when a screen is made: with a start-up error
+    // no screen is, and the services may not all be there.
+    auto editor = [&state, &l10n](QString noteId, std::function<void()> onClosed,
+                      std::function<void()> onChanged) -> Screen * {
+        return new NoteEditorScreen(state.actions(), state.listing(), state, l10n,
+            std::move(noteId), std::move(onClosed), std::move(onChanged));
     };
-    f.notesList = [&state, &l10n](const NotesListInputs &in) {
-        auto *list = new NotesListScreen(state, l10n);
+    ScreenFactories f;
+    f.noteEditor = [editor](const NoteEditorInputs &in) {
+        return editor(in.noteId, in.onClosed, in.onChanged);
+    };
+    f.notesList = [&state, &l10n, editor](const NotesListInputs &in) {
+        auto *list = new NotesListScreen(state.actions(), state.listing(), state, l10n);
         if (in.onOpenNote) {
             list->setOnOpenNote(in.onOpenNote);
         } else {
             // Alone, the list opens notes itself, over the whole window.
-            list->setEditorFactory([&state, &l10n](const QString &noteId) -> Screen * {
-                return new NoteEditorScreen(state, l10n, noteId);
-            });
+            list->setEditorFactory([editor](const QString &noteId) { return editor(noteId, {}, {}); });
         }
         give(*list, in);
         return NotesListPane{list, [guard = QPointer(list)](const NotesListInputs &next) {

@@ -71,4 +71,24 @@ QCoro::Task<std::optional<QString>> askFolderName(
     co_return text;
 }
 
+QString folderNameRefusal(const Core::AppL10n &l10n, Core::FolderNameFault fault)
+{
+    using F = Core::FolderNameFault;
+    switch (fault) {
+    case F::Empty:
+        return l10n.folderNameEmpty();
+    case F::LeadingDot:
+        return l10n.folderNameLeadingDot();
+    case F::ForbiddenCharacter:
+        return l10n.folderNameForbiddenCharacter();
+    case F::ControlCharacter:
+        return l10n.folderNameControlCharacter();
+    case F::TrailingDotOrSpace:
+        return l10n.folderNameTrailingDotOrSpace();
+    case F::ReservedName:
+        return l10n.folderNameReserved();
+    }
+    return l10n.folderNameEmpty();
+}
+
 } // namespace Folivra::Ui

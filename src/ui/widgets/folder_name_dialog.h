@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/folder_name.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QString>
@@ -20,5 +22,8 @@ namespace Folivra::Ui {
 // "ok" (possibly empty) and nothing on "cancel", on dismissal or when the parent goes away.
 QCoro::Task<std::optional<QString>> askFolderName(
     QWidget *parent, const Core::AppL10n &l10n, std::optional<QString> initialName);
+
+// Why the library refused a folder name, in the user's language.
+QString folderNameRefusal(const Core::AppL10n &l10n, Core::FolderNameFault fault);
 
 } // namespace Folivra::Ui

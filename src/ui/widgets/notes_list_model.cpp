@@ -140,8 +140,7 @@ QString NotesListModel::formatOpenedAt(qint64 ms)
 
 QString NotesListModel::syncKey(const QString &path)
 {
-    QString key = path;
-    return key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return Core::LibraryListing::syncKey(path);
 }
 
 } // namespace Folivra::Ui

@@ -1,27 +1,16 @@
 #pragma once
 
-#include "data/models.h"
+#include "state/library_listing.h"
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QSet>
 
 #include <optional>
 
 namespace Folivra::Ui {
 
-// What one listing of the library browser shows, with its marks.
-struct NotesListContent
-{
-    QList<Core::Folder> folders;
-    QList<Core::Note> notes;
-    QSet<QString> notesWithAttachments;
-    // While no cloud is connected there are no cloud marks at all.
-    bool cloudsOn = false;
-    QSet<QString> notesNotSynced;
-    // Folder paths ("/"-separated) that carry a cloud folder marker.
-    QSet<QString> syncedFolderPaths;
-};
+// What one listing of the library browser shows, with its marks; the read model makes it.
+using NotesListContent = Core::NotesListing;
 
 // The rows of the library browser: the folders, then the notes; a single placeholder row when
 // there is neither, so the empty list can still be pulled to refresh.

@@ -1,5 +1,5 @@
-#include "fake_screens.h"
-#include "ui_state_fixture.h"
+#include "ui/fake_screens.h"
+#include "support/state_fixture.h"
 
 #include "l10n/app_l10n_delegate.h"
 #include "support/wait.h"
@@ -46,7 +46,7 @@ private:
     }
 
     Ui::Theme m_theme;
-    Test::UiStateFixture m_fixture;
+    Test::StateFixture m_fixture;
     QTemporaryDir m_temp;
     QWidget m_window;
     std::optional<QCoro::Task<>> m_task;

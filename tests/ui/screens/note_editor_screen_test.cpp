@@ -1,5 +1,5 @@
-#include "preview_sample.h"
-#include "ui_state_fixture.h"
+#include "ui/preview_sample.h"
+#include "support/state_fixture.h"
 
 #include "data/attachments_repo.h"
 #include "data/folders_repo.h"
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<Ui::NoteEditorScreen> open(const QString &noteId,
         std::function<void()> onClosed = {}, std::function<void()> onChanged = {})
     {
-        auto screen = std::make_unique<Ui::NoteEditorScreen>(
+        auto screen = std::make_unique<Ui::NoteEditorScreen>(state().actions(), state().listing(),
             state(), *m_l10n, noteId, std::move(onClosed), std::move(onChanged));
         show(screen.get());
         [&] { QTRY_VERIFY(screen->note()); }();
@@ -133,12 +133,12 @@ private:
     }
 
     std::unique_ptr<Core::AppL10n> m_l10n = Core::AppL10nDelegate::load(QStringLiteral("en"));
-    std::unique_ptr<Test::UiStateFixture> m_fixture;
+    std::unique_ptr<Test::StateFixture> m_fixture;
 
 private slots:
     void init()
     {
-        m_fixture = std::make_unique<Test::UiStateFixture>();
+        m_fixture = std::make_unique<Test::StateFixture>();
         Test::wait(m_fixture->make().bootstrap());
         m_fixture->settle();
     }
@@ -199,14 +199,16 @@ private slots:
     void aMissingNoteClosesTheEditor()
     {
         Calls closed;
-        Ui::NoteEditorScreen pane(
-            state(), *m_l10n, QStringLiteral("no-such-note"), closed.callback());
+        Ui::NoteEditorScreen pane(state().actions(), state().listing(), state(), *m_l10n,
+            QStringLiteral("no-such-note"), closed.callback());
         QTRY_COMPARE(closed.count, 1);
 
         Ui::Navigator nav;
         nav.setRoot(new Ui::Screen);
         bool popped = false;
-        QCoro::connect(nav.push(new Ui::NoteEditorScreen(state(), *m_l10n, QStringLiteral("gone"))),
+        auto *gone = new Ui::NoteEditorScreen(
+            state().actions(), state().listing(), state(), *m_l10n, QStringLiteral("gone"));
+        QCoro::connect(nav.push(gone),
             &nav, [&](const QVariant &) { popped = true; });
         QTRY_VERIFY(popped);
         QCOMPARE(nav.depth(), 1);
@@ -348,7 +350,8 @@ private slots:
         Ui::Navigator nav;
         nav.setRoot(new Ui::Screen);
         show(&nav);
-        auto *screen = new Ui::NoteEditorScreen(state(), *m_l10n, note.id, {}, changed.callback());
+        auto *screen = new Ui::NoteEditorScreen(state().actions(), state().listing(), state(),
+            *m_l10n, note.id, {}, changed.callback());
         bool closed = false;
         QCoro::connect(nav.push(screen), &nav, [&](const QVariant &) { closed = true; });
         QTRY_VERIFY(screen->note());

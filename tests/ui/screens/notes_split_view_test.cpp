@@ -1,4 +1,4 @@
-#include "fake_screens.h"
+#include "ui/fake_screens.h"
 
 #include "l10n/app_l10n_delegate.h"
 #include "ui/screens/notes_split_view.h"

@@ -1,4 +1,4 @@
-#include "preview_sample.h"
+#include "ui/preview_sample.h"
 #include "support/recording_file_opener.h"
 #include "support/test_pictures.h"
 #include "ui/widgets/mermaid_view.h"

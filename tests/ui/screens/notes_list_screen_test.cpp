@@ -10,15 +10,17 @@
 #include "fakes/google_emulator.h"
 #include "l10n/app_l10n.h"
 #include "l10n/app_l10n_delegate.h"
-#include "notes_list_rows.h"
+#include "ui/notes_list_rows.h"
 #include "platform/credential_store.h"
 #include "state/app_state.h"
 #include "support/fake_clock.h"
 #include "support/recording_browser.h"
 #include "support/scripted_file_picker.h"
+#include "support/state_fixture.h"
 #include "support/temp_library.h"
 #include "support/wait.h"
 #include "sync/sync_manager.h"
+#include "sync/sync_state.h"
 #include "theme/color_scheme.h"
 #include "ui/widgets/breadcrumb_bar.h"
 #include "ui/widgets/confirm_action.h"
@@ -56,7 +58,7 @@ namespace {
 
 // A bootstrapped application state over a temporary library. The cloud addresses point at a
 // loopback emulator, so a "connected" Google Drive never reaches the network.
-struct TestLibrary
+struct TestLibrary : Test::StateFixture
 {
     explicit TestLibrary(bool googleConnected)
     {
@@ -66,25 +68,11 @@ struct TestLibrary
             Test::wait(credentials.write(
                 QStringLiteral("gdrive_access"), QStringLiteral("refused-token")));
         }
-        Core::AppEnvironment env;
-        env.dirs = lib.dirs();
-        env.config = config;
-        env.clock = &clock;
-        env.credentials = &credentials;
-        env.browser = &browser;
-        env.settingsPath = lib.dirs().appConfig + QStringLiteral("/settings.ini");
-        state = std::make_unique<Core::AppState>(lib.db(), env);
-        Test::wait(state->bootstrap());
+        boot();
         settle();
     }
 
     ~TestLibrary() { settle(); }
-
-    // Lets the work the start-up left running (rescan, launch sync) finish.
-    void settle()
-    {
-        Test::wait(state->sync().locked([]() -> QCoro::Task<> { co_return; }));
-    }
 
     Folder folder(const QString &name, const std::optional<QString> &parent = std::nullopt)
     {
@@ -100,23 +88,15 @@ struct TestLibrary
     void recordSynced(const Note &note, qint64 localMs)
     {
         const QString rel = QDir(lib.root()).relativeFilePath(note.filePath);
-        lib.db().open().run("INSERT OR REPLACE INTO sync_state VALUES (?, ?)",
-            QStringLiteral("sync:google-drive:") + rel, QStringLiteral("%1:1").arg(localMs));
+        Core::SyncState(lib.db()).saveBaseline(QStringLiteral("google-drive"), rel, {localMs, 1});
     }
 
     void recordFolderMarker(const QString &path)
     {
-        lib.db().open().run("INSERT OR REPLACE INTO sync_state VALUES (?, ?)",
-            QStringLiteral("dirs:google-drive:") + path, QStringLiteral("1"));
+        Core::SyncState(lib.db()).saveMarkers(QStringLiteral("google-drive"), {path});
     }
 
-    Test::TempLibrary lib;
-    Test::FakeClock clock;
-    Core::MemoryCredentialStore credentials;
-    Test::RecordingBrowser browser;
-    Core::AppConfig config;
     Test::GoogleEmulator google {&clock};
-    std::unique_ptr<Core::AppState> state;
 };
 
 template <typename T>
@@ -144,7 +124,8 @@ private:
 
     std::unique_ptr<NotesListScreen> shown()
     {
-        auto screen = std::make_unique<NotesListScreen>(*m_lib->state, *m_l10n);
+        auto screen = std::make_unique<NotesListScreen>(
+            m_lib->state->actions(), m_lib->state->listing(), *m_lib->state, *m_l10n);
         screen->resize(420, 720);
         screen->show();
         if (!QTest::qWaitForWindowExposed(screen.get()))
@@ -410,13 +391,13 @@ private slots:
         QCOMPARE(child<QLabel>(screen.get(), "notesListTitle")->text(), QStringLiteral("Jobs"));
         QVERIFY(QFileInfo::exists(m_lib->lib.path(QStringLiteral("Jobs"))));
 
-        // A name that would reach outside its parent is refused with a message.
+        // A name that would reach outside its parent is refused with the catalogue's reason.
         child<QAction>(screen.get(), "rename")->trigger();
         dialog = openDialog(screen.get(), "folderNameDialog");
         QVERIFY(dialog);
         child<QLineEdit>(dialog, "folderNameField")->setText(QStringLiteral("../Escaped"));
         QTest::mouseClick(child<QPushButton>(dialog, "filledButton"), Qt::LeftButton);
-        QTRY_VERIFY(!Ui::currentMessage(screen.get()).isEmpty());
+        QTRY_COMPARE(Ui::currentMessage(screen.get()), m_l10n->folderNameLeadingDot());
         QCOMPARE(pathNames(*screen), QStringList {QStringLiteral("Jobs")});
         QVERIFY(!QFileInfo::exists(m_lib->lib.root() + QStringLiteral("/../Escaped")));
     }
@@ -435,6 +416,15 @@ private slots:
         QTest::keyClicks(field, QStringLiteral("Ideas"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(folderRows(*screen), QStringList {QStringLiteral("Ideas")});
+
+        // A name no system could take is refused, and says why.
+        child<QAction>(screen.get(), "create")->trigger();
+        dialog = openDialog(screen.get(), "folderNameDialog");
+        QVERIFY(dialog);
+        QTest::keyClicks(child<QLineEdit>(dialog, "folderNameField"), QStringLiteral("Q&A?"));
+        QTest::keyClick(child<QLineEdit>(dialog, "folderNameField"), Qt::Key_Return);
+        QTRY_COMPARE(Ui::currentMessage(screen.get()), m_l10n->folderNameForbiddenCharacter());
+        QCOMPARE(folderRows(*screen), QStringList {QStringLiteral("Ideas")});
     }
 
     void deleteTrashesTheFolderAndShowsItsParent()
@@ -667,7 +657,8 @@ private slots:
     {
         boot();
         Ui::Navigator navigator;
-        auto *screen = new NotesListScreen(*m_lib->state, *m_l10n);
+        auto *screen = new NotesListScreen(
+            m_lib->state->actions(), m_lib->state->listing(), *m_lib->state, *m_l10n);
         navigator.setRoot(screen);
         navigator.resize(420, 720);
         navigator.QWidget::show(); // Navigator::show pushes a screen

@@ -1,6 +1,6 @@
-#include "fake_screens.h"
-#include "screenshot.h"
-#include "ui_state_fixture.h"
+#include "ui/fake_screens.h"
+#include "ui/screenshot.h"
+#include "support/state_fixture.h"
 
 #include "core/error.h"
 #include "support/wait.h"
@@ -64,7 +64,7 @@ private:
 
     std::unique_ptr<Core::AppL10n> m_l10n = Core::AppL10nDelegate::load(QStringLiteral("en"));
     Ui::Theme m_theme;
-    Test::UiStateFixture m_fixture;
+    Test::StateFixture m_fixture;
     Test::FakeScreens m_screens;
 
 private slots:
