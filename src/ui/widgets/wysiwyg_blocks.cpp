@@ -213,6 +213,8 @@ void WysiwygBlocks::drawSvg(QPainter *painter, const QRectF &rect, const QTextFo
         natural = file.renderer->defaultSize();
     QSizeF shown = natural.scaled(rect.size(), Qt::KeepAspectRatio);
     const QRectF target(rect.topLeft() + QPointF((rect.width() - shown.width()) / 2, 0), shown);
+    // A drawing is a white sheet; its own background (width 100 %) is not always filled out.
+    painter->fillRect(target, Qt::white);
     file.renderer->render(painter, target);
 }
 

@@ -279,6 +279,24 @@ bool WysiwygNoteEditor::tap(QPoint viewportPoint)
     return true;
 }
 
+void WysiwygNoteEditor::insertFlowchart(const QString &fencedBlock)
+{
+    if (m_readOnly)
+        return;
+    QTextCursor cursor = m_edit->textCursor();
+    cursor.beginEditBlock();
+    if (cursor.block().length() > 1)
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextCharFormat code;
+    code.setObjectType(kCodeObject);
+    code.setProperty(kCodeLanguage, QStringLiteral("mermaid"));
+    code.setProperty(kCodeText, stripFence(fencedBlock));
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), code);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
+    m_edit->setTextCursor(cursor);
+}
+
 QString WysiwygNoteEditor::stripFence(const QString &block)
 {
     static const QRegularExpression opening(QStringLiteral(R"(^```mermaid\s*\n)"));

@@ -62,6 +62,9 @@ public:
     QCoro::Task<> editDrawing(int position);
     QCoro::Task<> askLink();
 
+    // Puts a builder result (a fenced flowchart block) at the cursor as a block of its own.
+    void insertFlowchart(const QString &fencedBlock);
+
     // The bare flowchart text of a builder result: fence lines and surrounding blank lines gone.
     static QString stripFence(const QString &block);
 

@@ -42,7 +42,7 @@ WysiwygToolbar::WysiwygToolbar(QTextEdit &editor, const Core::AppL10n &l10n, QWi
         {Action::Quote, "quote", QStringLiteral("\u201D"), l10n.fmtQuote()},
         {Action::Bullets, "bullets", QStringLiteral("\u2022"), l10n.fmtList()},
         {Action::Numbers, "numbers", QStringLiteral("1."), QString()},
-        {Action::Link, "link", QStringLiteral("\U0001F517"), l10n.fmtLink()},
+        {Action::Link, "link", QStringLiteral("\u21AA"), l10n.fmtLink()},
     };
     for (const auto &item : items) {
         auto *button = new QToolButton(this);
