@@ -12,6 +12,9 @@
 #include <QTextDocumentFragment>
 #include <QTextList>
 
+#include <optional>
+#include <vector>
+
 namespace Folivra::Core {
 
 using namespace Wysiwyg;
@@ -272,6 +275,82 @@ std::unique_ptr<WysiwygDocument> stateFromMarkdown(const QString &text, const QS
     return state;
 }
 
+namespace {
+// For each character of a, the index of the character of b it matches in a longest common
+// subsequence, or -1. Empty when the lines are too long to align cheaply.
+QList<int> alignChars(const QString &a, const QString &b)
+{
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    if (n * m > 2'000'000)
+        return {};
+    std::vector<quint16> table((n + 1) * (m + 1), 0);
+    auto at = [&](qsizetype i, qsizetype j) -> quint16 & { return table[i * (m + 1) + j]; };
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        for (qsizetype j = m - 1; j >= 0; --j)
+            at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : qMax(at(i + 1, j), at(i, j + 1));
+    }
+    QList<int> match(n, -1);
+    qsizetype i = 0, j = 0;
+    while (i < n && j < m) {
+        if (a[i] == b[j]) {
+            match[i++] = int(j++);
+        } else if (at(i + 1, j) >= at(i, j + 1)) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return match;
+}
+
+// An edited one-line unit: the user's change (what the writer wrote before and after it)
+// carried into the note's own line, so the rest of the line keeps its markers, spacing and
+// escapes. Nothing when the change cannot be placed for certain.
+std::optional<QString> mergeIntoOriginal(
+    const QString &original, const QString &before, const QString &after)
+{
+    if (original.contains(QLatin1Char('\n')) || before.contains(QLatin1Char('\n'))
+        || after.contains(QLatin1Char('\n')))
+        return std::nullopt;
+    qsizetype prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix
+        && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    const qsizetype end = before.size() - suffix; // the changed stretch of before: [prefix, end)
+    const QList<int> match = alignChars(before, original);
+    if (match.isEmpty() && !before.isEmpty())
+        return std::nullopt;
+    // The stretch's edges in the original: right after the last matched character before it
+    // and right before the first matched character after it.
+    int start = 0;
+    for (qsizetype i = prefix - 1; i >= 0; --i) {
+        if (match[i] >= 0) {
+            start = match[i] + 1;
+            break;
+        }
+        if (i == 0)
+            return std::nullopt; // unmatched text up to the line start: ambiguous
+    }
+    int stop = int(original.size());
+    for (qsizetype i = end; i < before.size(); ++i) {
+        if (match[i] >= 0) {
+            stop = match[i];
+            break;
+        }
+        if (i == before.size() - 1)
+            return std::nullopt;
+    }
+    if (stop < start)
+        return std::nullopt;
+    return original.left(start) + after.mid(prefix, after.size() - suffix - prefix)
+        + original.mid(stop);
+}
+} // namespace
+
 QString markdownFrom(const WysiwygDocument &state, const QString &folder)
 {
     const QList<WrittenGroup> groups = writeDocument(state.document());
@@ -291,7 +370,23 @@ QString markdownFrom(const WysiwygDocument &state, const QString &folder)
             given.insert(unit);
             continue;
         }
-        out << absToRel(restoreFromDoc(group.markdown), folder);
+        const QString text = absToRel(restoreFromDoc(group.markdown), folder);
+        if (unit >= 0 && unit < state.units().size() && !given.contains(unit)
+            && written.value(unit).size() == 1) {
+            const WysiwygDocument::Unit &source = state.units()[unit];
+            const auto merged = mergeIntoOriginal(source.original,
+                absToRel(restoreFromDoc(source.written), folder), text);
+            // Kept only when it reads back as exactly what the document holds.
+            if (merged) {
+                const auto check = stateFromMarkdown(*merged, folder);
+                if (check->units().size() == 1 && check->units()[0].written == group.markdown) {
+                    out << *merged;
+                    given.insert(unit);
+                    continue;
+                }
+            }
+        }
+        out << text;
     }
     return out.join(QLatin1Char('\n'));
 }

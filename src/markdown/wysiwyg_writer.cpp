@@ -67,7 +67,9 @@ QString escapeText(const QString &text, bool atLineStart)
         out += c;
     }
     if (atLineStart) {
-        static const QRegularExpression lineStart(QStringLiteral(R"(^(\s*)([#>+\-|=]|\d+[.)]))"));
+        // Only what would start a heading, quote, list item or table row.
+        static const QRegularExpression lineStart(
+            QStringLiteral(R"(^(\s*)(#{1,6}(?=\s|$)|>|[+\-](?=\s|$)|\d+[.)](?=\s|$)|\|))"));
         if (const auto m = lineStart.match(out); m.hasMatch()) {
             const QString lead = m.captured(2);
             out.insert(m.capturedStart(2) + (lead.front().isDigit() ? lead.size() - 1 : 0),

@@ -2,6 +2,8 @@
 #include "markdown/wysiwyg_document.h"
 #include "support/qt_print.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -127,7 +129,7 @@ TEST(WysiwygDocument, AnEditRewritesOnlyTheEditedLine)
     cursor.movePosition(QTextCursor::EndOfBlock);
     cursor.insertText("!");
     EXPECT_EQ(markdownFrom(*state, "/n").toStdString(),
-        "* one\n* two\n\n3. three\n4. four more\n\nA *long* paragraph here.!\nLast");
+        "* one\n* two\n\n3. three\n4. four more\n\nA _long_ paragraph here.!\nLast");
 }
 
 TEST(WysiwygDocument, ChangedCodeBlocksAndNewParagraphsAreWritten)
@@ -158,4 +160,18 @@ TEST(WysiwygDocument, EditedHeadingsQuotesRulesAndTablesKeepTheirKind)
     }
     EXPECT_EQ(markdownFrom(*state, "/n").toStdString(),
         "# Title+\n---\n> quoted+\n| h | r |\n| --- | --: |\n| 1+ | 2 |\n");
+}
+
+TEST(WysiwygDocument, HandWrittenNotesComeBackIdentical)
+{
+    const QDir dir(QStringLiteral(FOLIVRA_ROUNDTRIP_NOTES));
+    const QStringList names = dir.entryList({QStringLiteral("*.md")}, QDir::Files);
+    ASSERT_GE(names.size(), 10);
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString note = QString::fromUtf8(file.readAll());
+        const auto state = stateFromMarkdown(note, "/n");
+        EXPECT_EQ(markdownFrom(*state, "/n").toStdString(), note.toStdString()) << name.toStdString();
+    }
 }
