@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QSet>
 
+#include <algorithm>
+
 namespace Folivra::Core {
 
 namespace {
@@ -57,7 +59,17 @@ bool isSuccess(const Http::Response &response)
     return response.status >= 200 && response.status <= 299;
 }
 
-const QString kEntryFields = QStringLiteral("id,name,mimeType,parents,size,md5Checksum,modifiedTime");
+const QString kEntryFields
+    = QStringLiteral("id,name,mimeType,parents,size,md5Checksum,modifiedTime,createdTime");
+
+// "name (n).ext" for the n-th copy of a name.
+QString numberedName(const QString &name, int n)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+}
 
 // A listed or looked-up item as the engine sees it.
 RemoteEntry entryOf(const QJsonObject &file, const QString &path)
@@ -190,6 +202,7 @@ QCoro::Task<QString> GoogleDriveStorage::ensureRootFolder()
                                       + QStringLiteral(" and 'root' in parents and mimeType=")
                                       + quoted(kFolderMime) + QStringLiteral(" and trashed=false")},
         {QStringLiteral("fields"), QStringLiteral("files(id)")},
+        {QStringLiteral("orderBy"), QStringLiteral("createdTime")},
         {QStringLiteral("pageSize"), QStringLiteral("1")}};
     const QString what = QStringLiteral("Drive list root");
     const Http::Response response = co_await request(what, "GET", kFiles, query);
@@ -201,10 +214,17 @@ QCoro::Task<QString> GoogleDriveStorage::ensureRootFolder()
     if (!files || (!files->isEmpty() && !files->first().toObject().value(QLatin1String("id")).isString()))
         throw unreadable(what, response);
     QString rootId;
-    if (files->isEmpty())
+    if (files->isEmpty()) {
         rootId = co_await createFolder(m_rootName, QStringLiteral("root"));
-    else
+        // Another computer may have made one at the same moment: every computer settles on
+        // the oldest, so they do not each keep a library of their own.
+        const Http::Response again = co_await request(what, "GET", kFiles, query);
+        const std::optional<QJsonArray> found = again.status == 200 ? filesOf(again) : std::nullopt;
+        if (found && !found->isEmpty())
+            rootId = found->first().toObject().value(QLatin1String("id")).toString();
+    } else {
         rootId = files->first().toObject().value(QLatin1String("id")).toString();
+    }
     m_rootId = rootId;
     m_ids.insert(QString(), rootId);
     co_return QString(m_rootName);
@@ -392,6 +412,9 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> GoogleDriveStorage::listTree()
         pageToken = page->value(QLatin1String("nextPageToken")).toString();
     } while (!pageToken.isEmpty());
 
+    for (QList<QJsonObject> &siblings : children)
+        co_await renameDuplicates(siblings);
+
     const QString rootId = *m_rootId;
     if (!ids.contains(rootId)) {
         // The library folder itself was trashed or deleted elsewhere; its old children are no
@@ -413,7 +436,9 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> GoogleDriveStorage::listTree()
             const QString path = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
             const RemoteEntry entry = entryOf(file, path);
             entries.append(entry);
-            fresh.insert(path, childId);
+            // Names may repeat; the first (as a look-up by name finds it) is the one used.
+            if (!fresh.contains(path))
+                fresh.insert(path, childId);
             if (entry.isDir && !visited.contains(childId)) {
                 visited.insert(childId);
                 pending.append({childId, path});
@@ -422,6 +447,48 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> GoogleDriveStorage::listTree()
     }
     m_ids = fresh;
     co_return entries;
+}
+
+QCoro::Task<> GoogleDriveStorage::renameDuplicates(QList<QJsonObject> &siblings)
+{
+    // NOTE: Drive lets two files of one folder share a name, and two computers creating the
+    // same note at once make exactly that; a path names one of them only, and the other's text
+    // would never be seen again. The oldest keeps the name, each later one is given a numbered
+    // name of its own and travels as a note of its own.
+    QHash<QString, QList<qsizetype>> byName;
+    QSet<QString> names;
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        const QString name = siblings[i].value(QLatin1String("name")).toString();
+        names.insert(name);
+        if (siblings[i].value(QLatin1String("mimeType")).toString() != kFolderMime)
+            byName[name].append(i);
+    }
+    for (auto it = byName.begin(); it != byName.end(); ++it) {
+        QList<qsizetype> &same = it.value();
+        if (same.size() < 2)
+            continue;
+        std::sort(same.begin(), same.end(), [&siblings](qsizetype a, qsizetype b) {
+            return siblings[a].value(QLatin1String("createdTime")).toString()
+                < siblings[b].value(QLatin1String("createdTime")).toString();
+        });
+        int n = 1;
+        for (qsizetype k = 1; k < same.size(); ++k) {
+            QString name;
+            do
+                name = numberedName(it.key(), ++n);
+            while (names.contains(name));
+            QJsonObject &file = siblings[same[k]];
+            const QString id = file.value(QLatin1String("id")).toString();
+            const QString what = QStringLiteral("Drive rename ") + it.key();
+            const QByteArray body = Http::orderedJson({{QStringLiteral("name"), name}});
+            const Http::Response response = co_await request(
+                what, "PATCH", fileUrlPath(kFiles, id), Http::Fields(), body, kJson);
+            if (!isSuccess(response))
+                throw refused(what, response);
+            names.insert(name);
+            file.insert(QStringLiteral("name"), name);
+        }
+    }
 }
 
 QCoro::Task<QByteArray> GoogleDriveStorage::readFile(QString path)

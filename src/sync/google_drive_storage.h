@@ -7,6 +7,8 @@
 #include "sync/http.h"
 
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 
 #include <functional>
 
@@ -74,6 +76,9 @@ private:
     QCoro::Task<std::optional<QString>> resolve(
         QString path, bool createDirs = false, bool live = false);
     QCoro::Task<bool> isLive(QString id);
+    // Gives every file that shares its name with an older one in the same folder a numbered
+    // name of its own, in the cloud and in the list.
+    QCoro::Task<> renameDuplicates(QList<QJsonObject> &siblings);
     // The child of that name in the folder, by a search (cached when found).
     QCoro::Task<std::optional<QString>> lookup(QString path, QString parentId);
     void forget(const QString &path);

@@ -273,8 +273,12 @@ QCoro::Task<> SyncManager::guardMassDeletion(Pass &pass)
     // emptied by mistake, another device gone wrong or a broken answer than a wish; so this
     // stops before anything moves and asks.
     MassDeletionChoice choice = MassDeletionChoice::decideLater;
-    if (m_onMassDeletion)
-        choice = co_await m_onMassDeletion(pass.cloudId, int(doomed.size()), doomed.mid(0, 5));
+    if (m_onMassDeletion) {
+        // Named: GCC 12 destroys temporaries of a co_await expression twice.
+        const int count = int(doomed.size());
+        const QStringList firstPaths = doomed.mid(0, 5);
+        choice = co_await m_onMassDeletion(pass.cloudId, count, firstPaths);
+    }
     switch (choice) {
     case MassDeletionChoice::deleteHere:
         Log::line(QStringLiteral("[sync] %1: moving %2 notes gone from the cloud to the trash, as "

@@ -177,37 +177,47 @@ QCoro::Task<> SyncManager::upload(Pass &pass, const QString &path)
     // local change at the next pass.
     const qint64 localMs = Paths::modifiedMs(file);
     std::optional<RemoteEntry> now;
+    QByteArray bytes;
     try {
-        const QByteArray bytes = readLocal(file);
+        bytes = readLocal(file);
         // NOTE: another computer may have written the file since the listing; replacing it
         // then lost that edit without a question. Only the version this pass decided on is
-        // replaced; anything else is a conflict.
+        // replaced (or, for a new note, nothing); anything else is a conflict. A file deleted
+        // there meanwhile is written again: the edit here outweighs the deletion.
         const auto known = pass.remote.files.constFind(path);
         now = co_await pass.cloud.stat(path);
-        const bool unchanged = known == pass.remote.files.cend()
-            ? !now
-            : now && now->modifiedMs == known->modifiedMs
-                && (now->md5.isEmpty() || known->md5.isEmpty() || now->md5 == known->md5);
+        const bool unchanged = !now
+            || (known != pass.remote.files.cend() && now->modifiedMs == known->modifiedMs
+                && (now->md5.isEmpty() || known->md5.isEmpty() || now->md5 == known->md5));
         if (unchanged) {
             co_await pass.cloud.writeFile(path, bytes);
-            co_await saveBaseline(pass, path, localMs, std::nullopt);
-            finish(activity, SyncStatus::done);
-            co_return;
+            // The time of what is there now; where the cloud tells the digest, it must also
+            // still be these bytes: a write from another computer in the moment between the
+            // check and this write must not leave this one believing both sides agree.
+            now = co_await pass.cloud.stat(path);
+            const QByteArray sent = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+            if (!now || now->isDir || now->md5.isEmpty() || now->md5.toLatin1() == sent) {
+                m_state.saveBaseline(pass.cloudId, path,
+                    {localMs, now && !now->isDir ? now->modifiedMs.value_or(0) : 0});
+                finish(activity, SyncStatus::done);
+                co_return;
+            }
+        }
+        if (now->isDir) {
+            throw Error(QStringLiteral("%1 write %2: a folder of that name is in the cloud")
+                            .arg(serviceName(pass.cloudId), path));
         }
     } catch (...) {
         finish(activity, SyncStatus::failed);
         throw;
     }
     finish(activity, SyncStatus::failed);
-    Log::line(QStringLiteral("[sync] %1: %2 changed in the cloud during the pass; asking which to keep")
+    Log::line(QStringLiteral("[sync] %1: %2 changed in the cloud during the pass; asking which "
+                             "to keep")
                   .arg(pass.cloudId, path));
-    if (now->isDir)
-        throw Error(QStringLiteral("%1 write %2: a folder of that name appeared in the cloud")
-                        .arg(serviceName(pass.cloudId), path));
     pass.remote.files.insert(path, *now);
     const QByteArray remoteBytes = co_await readWhole(pass, path, *now);
-    co_await resolveConflict(
-        pass, path, localMs, now->modifiedMs.value_or(0), readLocal(file), remoteBytes);
+    co_await resolveConflict(pass, path, localMs, now->modifiedMs.value_or(0), bytes, remoteBytes);
 }
 
 QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint64 localMs,

@@ -83,6 +83,24 @@ QStringList DriveCloud::files() const
     return out;
 }
 
+QList<QByteArray> DriveCloud::trashedContents() const
+{
+    QList<QByteArray> out;
+    for (const DriveFile &file : emulator.files()) {
+        if (file.isFolder())
+            continue;
+        // Trashed itself or below a trashed folder.
+        bool trashed = file.explicitlyTrashed;
+        for (auto parent = emulator.file(file.parentId); parent && !trashed;
+             parent = emulator.file(parent->parentId)) {
+            trashed = parent->explicitlyTrashed;
+        }
+        if (trashed)
+            out.append(file.content);
+    }
+    return out;
+}
+
 Fault DriveCloud::listing(Fault::Kind kind) const
 {
     return {.pathPrefix = QStringLiteral("/drive/v3/files"),
@@ -145,6 +163,11 @@ QStringList DiskCloud::files() const
             out.append(path.mid(kRoot.size()));
     }
     return out;
+}
+
+QList<QByteArray> DiskCloud::trashedContents() const
+{
+    return emulator.trashedContents();
 }
 
 Fault DiskCloud::listing(Fault::Kind kind) const

@@ -54,6 +54,8 @@ public:
     virtual std::optional<QByteArray> content(const QString &path) const = 0;
     // Every live file below the library folder, sorted.
     virtual QStringList files() const = 0;
+    // The content of every file in the service's trash.
+    virtual QList<QByteArray> trashedContents() const = 0;
 
     // Faults aimed at one kind of request.
     virtual Fault listing(Fault::Kind kind) const = 0;
@@ -84,6 +86,7 @@ public:
     void trash(const QString &path) override;
     std::optional<QByteArray> content(const QString &path) const override;
     QStringList files() const override;
+    QList<QByteArray> trashedContents() const override;
     Fault listing(Fault::Kind kind) const override;
     Fault download(Fault::Kind kind) const override;
     bool isListing(const HttpRequest &request) const override;
@@ -104,6 +107,7 @@ public:
     void trash(const QString &path) override;
     std::optional<QByteArray> content(const QString &path) const override;
     QStringList files() const override;
+    QList<QByteArray> trashedContents() const override;
     Fault listing(Fault::Kind kind) const override;
     Fault download(Fault::Kind kind) const override;
     bool isListing(const HttpRequest &request) const override;

@@ -562,7 +562,7 @@ TEST_F(SyncManagerTest, AFailingCloudEndsOnlyItsOwnPassAndItsErrorComesAfterTheO
     lib.write("b.md", "B");
     cloud.fail("writeFile", "Google Drive upload failed: 500", QStringLiteral("b.md"));
     yandex.putFile("y.md", "# From Yandex");
-    yandex.failAuth("lastModified", QStringLiteral("a.md"));
+    yandex.failAuth("stat", QStringLiteral("a.md"));
 
     try {
         lib.sync();
