@@ -106,6 +106,11 @@
     X(cloudYandex)                                                                                 \
     X(yandexManualHint)                                                                            \
     X(yandexTokenLabel)                                                                            \
+    X(massDeletionTitle)                                                                           \
+    X(massDeletionMessage)                                                                         \
+    X(massDeletionDelete)                                                                          \
+    X(massDeletionRestore)                                                                         \
+    X(massDeletionLater)                                                                           \
     /* Profile and storage */                                                                      \
     X(profileClouds)                                                                               \
     X(profileCheckUpdates)                                                                         \

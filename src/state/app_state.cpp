@@ -112,6 +112,17 @@ void AppState::createServices()
                 std::move(path), localMs, remoteMs, std::move(local), std::move(remote));
         },
         clouds(), *m_env.clock);
+    m_sync->setMassDeletionCallback([this](QString cloudId, int count,
+                                        QStringList firstPaths) -> QCoro::Task<MassDeletionChoice> {
+        // Copy: the shell may unregister while its dialog is open.
+        const MassDeletionPicker picker = m_massDeletionPicker;
+        if (picker) {
+            try {
+                co_return co_await picker(cloudId, count, firstPaths);
+            } catch (...) { }
+        }
+        co_return MassDeletionChoice::decideLater;
+    });
 }
 
 QCoro::Task<> AppState::runBootstrap()
@@ -218,6 +229,20 @@ void AppState::setConflictPicker(ConflictPicker picker, const void *owner)
 {
     m_conflictPicker = std::move(picker);
     m_conflictPickerOwner = owner;
+}
+
+void AppState::setMassDeletionPicker(MassDeletionPicker picker, const void *owner)
+{
+    m_massDeletionPicker = std::move(picker);
+    m_massDeletionPickerOwner = owner;
+}
+
+void AppState::clearMassDeletionPicker(const void *owner)
+{
+    if (m_massDeletionPickerOwner != owner)
+        return;
+    m_massDeletionPicker = nullptr;
+    m_massDeletionPickerOwner = nullptr;
 }
 
 void AppState::clearConflictPicker(const void *owner)
