@@ -1,11 +1,11 @@
 #include "data/search_index_service.h"
 
+#include "cloud/cloud_storage.h"
 #include "data/cloud_db_copy.h"
 #include "data/models.h"
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
 #include "data/trigram_filter.h"
-#include "sync/cloud_storage.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>

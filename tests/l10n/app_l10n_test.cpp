@@ -197,6 +197,12 @@ const Expected kExpected[] = {
     {"whisperDownloadingModel", u"Downloading the model…", u"Загрузка модели…"},
     {"whisperInstallFailed", u"Could not install the transcriber",
         u"Не удалось установить транскрибатор"},
+    // Where no prebuilt program is published (Linux), the install dialog says how to get one.
+    {"whisperNeedsProgram",
+        u"No ready-made program is published for this system. Install whisper.cpp so that "
+        u"whisper-cli is on the search path (PATH), for example from your distribution’s packages "
+        u"or built from github.com/ggml-org/whisper.cpp; Download then fetches only the model.",
+        nullptr},
 };
 
 // Stands in for a formatted value: unique and unlike any catalogue text, so the output shows
@@ -269,7 +275,7 @@ TEST(AppL10nKeys, EveryListedMessageHasAMethod)
     }
     EXPECT_EQ(keys.size(), messages.size());
     EXPECT_EQ(keys.size(), std::size(kExpected));
-    EXPECT_EQ(keys.size(), 152);
+    EXPECT_EQ(keys.size(), 153);
 }
 
 class Catalogue : public ::testing::TestWithParam<QString>
