@@ -302,7 +302,8 @@ TEST_P(SyncFaultsTest, StalledAnswersTimeOutAndFailThePassCleanly)
 {
     syncedNotes({"a.md"});
     wait(cloud->secondStorage()->writeFile("a.md", "newer text from elsewhere"));
-    cloud->setTimeoutMs(300);
+    // Long enough for a request that is merely slow (under a memory checker, say).
+    cloud->setTimeoutMs(1500);
 
     cloud->service().injectFault(cloud->listing(Kind::stall));
     QString error = passError();
