@@ -107,7 +107,6 @@
     X(yandexManualHint)                                                                            \
     X(yandexTokenLabel)                                                                            \
     X(massDeletionTitle)                                                                           \
-    X(massDeletionMessage)                                                                         \
     X(massDeletionDelete)                                                                          \
     X(massDeletionRestore)                                                                         \
     X(massDeletionLater)                                                                           \
@@ -181,4 +180,5 @@
     X(profileVersion)                                                                              \
     X(storageSummary)                                                                              \
     X(storageFreed)                                                                                \
-    X(updateAvailable)
+    X(updateAvailable)                                                                             \
+    X(massDeletionMessage)

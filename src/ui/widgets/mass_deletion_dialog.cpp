@@ -37,10 +37,8 @@ MassDeletionDialog::MassDeletionDialog(
         names << QStringLiteral("• ") + path;
     if (found.count > found.firstPaths.size())
         names << QStringLiteral("• …");
-    QString text = l10n.massDeletionMessage();
-    text.replace(QLatin1String("{count}"), QString::number(found.count));
-    text.replace(QLatin1String("{cloud}"), found.cloudName);
-    text.replace(QLatin1String("{names}"), names.join(QLatin1Char('\n')));
+    const QString text = l10n.massDeletionMessage(
+        QString::number(found.count), found.cloudName, names.join(QLatin1Char('\n')));
     auto *message = new QLabel(text, this);
     message->setObjectName(QStringLiteral("massDeletionMessage"));
     message->setWordWrap(true);
