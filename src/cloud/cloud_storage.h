@@ -16,6 +16,10 @@ struct RemoteEntry
     QString path; // relative to the cloud root, "/"-separated
     bool isDir = false;
     std::optional<qint64> modifiedMs;
+    // What the cloud says of a file's content, when it says it: its length in bytes and its MD5
+    // digest in lower-case hexadecimal. A download is whole only when it matches them.
+    std::optional<qint64> size;
+    QString md5;
 
     bool operator==(const RemoteEntry &) const = default;
 };
@@ -50,6 +54,26 @@ public:
     virtual QCoro::Task<> ensureDir(QString folderPath) = 0;
     // Forgets the token and cached lookups; never fails, makes no request.
     virtual void disconnect() = 0;
+
+    // The file as the cloud has it right now, asked of that one file rather than read from a
+    // listing; nothing only when the cloud answered that it is not there. A refused or
+    // unreadable answer raises.
+    virtual QCoro::Task<std::optional<RemoteEntry>> stat(QString path)
+    {
+        const std::optional<qint64> modified = co_await lastModified(path);
+        if (!modified)
+            co_return std::nullopt;
+        co_return RemoteEntry {.path = path, .modifiedMs = modified};
+    }
+
+    // Every folder and file below the cloud root folder, when the cloud can list them all at
+    // once for less than one listing per folder; nothing (the default) when it cannot.
+    virtual QCoro::Task<std::optional<QList<RemoteEntry>>> listTree() { co_return std::nullopt; }
+
+    // What tells this cloud root folder from another one of the same name (a folder made anew
+    // after the first was renamed or deleted on the web), once a listing or ensureRootFolder has
+    // seen it; empty while unknown.
+    virtual QString folderIdentity() const { return {}; }
 };
 
 } // namespace Folivra::Core

@@ -41,6 +41,12 @@ QString AppL10n::storageSummary(const QString &files, const QString &mb) const
     return fill(Text::storageSummary, {{u"files", files}, {u"mb", mb}});
 }
 
+QString AppL10n::massDeletionMessage(
+    const QString &count, const QString &cloud, const QString &names) const
+{
+    return fill(Text::massDeletionMessage, {{u"count", count}, {u"cloud", cloud}, {u"names", names}});
+}
+
 QString AppL10n::storageFreed(const QString &mb) const
 {
     return fill(Text::storageFreed, {{u"mb", mb}});

@@ -49,6 +49,8 @@ public:
     QString storageSummary(const QString &files, const QString &mb) const;
     QString storageFreed(const QString &mb) const;
     QString updateAvailable(const QString &version) const;
+    QString massDeletionMessage(
+        const QString &count, const QString &cloud, const QString &names) const;
 
 protected:
     // The text of a plain message, or the pattern of a message with parameters, where "{name}"

@@ -113,6 +113,11 @@ constexpr auto kTexts = L10nTable::build({
         u"افتح صفحة تسجيل الدخول في المتصفح، وامنح إذن الوصول، وانسخ الرمز المميز "
         u"(access_token) من صفحة Yandex، ثم الصقه أدناه."},
     {T::yandexTokenLabel, u"رمز الوصول"},
+    {T::massDeletionTitle, u"اختفت معظم الملاحظات من السحابة"},
+    {T::massDeletionMessage, u"لم تعد {count} ملاحظة موجودة في {cloud}، ومنها:\n{names}\n\nربما حُذفت هناك عمدًا أو عن طريق الخطأ. لم يُحذف شيء هنا بعد."},
+    {T::massDeletionDelete, u"احذفها هنا أيضًا"},
+    {T::massDeletionRestore, u"أعدها إلى السحابة"},
+    {T::massDeletionLater, u"قرِّر لاحقًا"},
     {T::profileClouds, u"التخزين السحابي"},
     {T::profileCheckUpdates, u"التحقق من وجود تحديثات"},
     {T::profileLicenses, u"التراخيص"},

@@ -116,6 +116,11 @@ constexpr auto kTexts = L10nTable::build({
         u"Öffnen Sie die Anmeldung im Browser, erteilen Sie den Zugriff, kopieren Sie das "
         u"Token (access_token) von der Yandex-Seite und fügen Sie es unten ein."},
     {T::yandexTokenLabel, u"Zugriffstoken"},
+    {T::massDeletionTitle, u"Die meisten Notizen fehlen in der Cloud"},
+    {T::massDeletionMessage, u"{count} Notizen sind nicht mehr in {cloud}, darunter:\n{names}\n\nSie wurden dort vielleicht absichtlich gelöscht, vielleicht versehentlich. Hier wurde noch nichts gelöscht."},
+    {T::massDeletionDelete, u"Auch hier löschen"},
+    {T::massDeletionRestore, u"In die Cloud zurücklegen"},
+    {T::massDeletionLater, u"Später entscheiden"},
     {T::profileClouds, u"Cloud-Speicher"},
     {T::profileCheckUpdates, u"Nach Updates suchen"},
     {T::profileLicenses, u"Lizenzen"},

@@ -111,6 +111,11 @@ constexpr auto kTexts = L10nTable::build({
         u"Open the login in your browser, grant access, copy the token (access_token) from "
         u"the Yandex page, then paste it below."},
     {T::yandexTokenLabel, u"Access token"},
+    {T::massDeletionTitle, u"Most notes are gone from the cloud"},
+    {T::massDeletionMessage, u"{count} notes are no longer in {cloud}, among them:\n{names}\n\nThey may have been deleted there on purpose, or by mistake. Nothing has been deleted here yet."},
+    {T::massDeletionDelete, u"Delete them here too"},
+    {T::massDeletionRestore, u"Restore them to the cloud"},
+    {T::massDeletionLater, u"Decide later"},
     {T::profileClouds, u"Cloud storage"},
     {T::profileCheckUpdates, u"Check for updates"},
     {T::profileLicenses, u"Licenses"},

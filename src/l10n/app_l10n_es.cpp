@@ -115,6 +115,11 @@ constexpr auto kTexts = L10nTable::build({
         u"Abre el inicio de sesión en tu navegador, concede el acceso, copia el token "
         u"(access_token) de la página de Yandex y pégalo abajo."},
     {T::yandexTokenLabel, u"Token de acceso"},
+    {T::massDeletionTitle, u"La mayoría de las notas ya no están en la nube"},
+    {T::massDeletionMessage, u"{count} notas ya no están en {cloud}, entre ellas:\n{names}\n\nPuede que se borraran allí a propósito o por error. Aquí todavía no se ha borrado nada."},
+    {T::massDeletionDelete, u"Borrarlas también aquí"},
+    {T::massDeletionRestore, u"Devolverlas a la nube"},
+    {T::massDeletionLater, u"Decidir más tarde"},
     {T::profileClouds, u"Almacenamiento en la nube"},
     {T::profileCheckUpdates, u"Buscar actualizaciones"},
     {T::profileLicenses, u"Licencias"},

@@ -117,6 +117,11 @@ constexpr auto kTexts = L10nTable::build({
         u"Ouvrez la connexion dans votre navigateur, autorisez l’accès, copiez le jeton "
         u"(access_token) depuis la page Yandex, puis collez-le ci-dessous."},
     {T::yandexTokenLabel, u"Jeton d’accès"},
+    {T::massDeletionTitle, u"La plupart des notes ont disparu du cloud"},
+    {T::massDeletionMessage, u"{count} notes ne sont plus dans {cloud}, dont :\n{names}\n\nElles y ont peut-être été supprimées volontairement, ou par erreur. Rien n'a encore été supprimé ici."},
+    {T::massDeletionDelete, u"Les supprimer ici aussi"},
+    {T::massDeletionRestore, u"Les remettre dans le cloud"},
+    {T::massDeletionLater, u"Décider plus tard"},
     {T::profileClouds, u"Stockage cloud"},
     {T::profileCheckUpdates, u"Rechercher des mises à jour"},
     {T::profileLicenses, u"Licences"},

@@ -111,6 +111,11 @@ constexpr auto kTexts = L10nTable::build({
         u"ब्राउज़र में लॉगिन खोलें, एक्सेस की अनुमति दें, Yandex पेज से टोकन (access_token) "
         u"कॉपी करें, फिर उसे नीचे पेस्ट करें।"},
     {T::yandexTokenLabel, u"एक्सेस टोकन"},
+    {T::massDeletionTitle, u"ज़्यादातर नोट्स क्लाउड से गायब हैं"},
+    {T::massDeletionMessage, u"{count} नोट्स अब {cloud} में नहीं हैं, इनमें शामिल हैं:\n{names}\n\nहो सकता है उन्हें वहाँ जान-बूझकर या गलती से हटाया गया हो। यहाँ अभी कुछ भी नहीं हटाया गया है।"},
+    {T::massDeletionDelete, u"यहाँ भी हटाएँ"},
+    {T::massDeletionRestore, u"क्लाउड में वापस रखें"},
+    {T::massDeletionLater, u"बाद में तय करें"},
     {T::profileClouds, u"क्लाउड स्टोरेज"},
     {T::profileCheckUpdates, u"अपडेट जाँचें"},
     {T::profileLicenses, u"लाइसेंस"},

@@ -114,6 +114,11 @@ constexpr auto kTexts = L10nTable::build({
         u"ブラウザーでログイン画面を開いてアクセスを許可し、Yandex "
         u"のページに表示されたトークン（access_token）をコピーして、下に貼り付けてください。"},
     {T::yandexTokenLabel, u"アクセストークン"},
+    {T::massDeletionTitle, u"ほとんどのノートがクラウドから消えています"},
+    {T::massDeletionMessage, u"{count} 件のノートが {cloud} にありません。例:\n{names}\n\n意図して削除されたのか、誤って削除されたのかは分かりません。このコンピューターではまだ何も削除していません。"},
+    {T::massDeletionDelete, u"ここでも削除する"},
+    {T::massDeletionRestore, u"クラウドに戻す"},
+    {T::massDeletionLater, u"後で決める"},
     {T::profileClouds, u"クラウドストレージ"},
     {T::profileCheckUpdates, u"アップデートを確認"},
     {T::profileLicenses, u"ライセンス"},

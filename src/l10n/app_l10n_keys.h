@@ -113,6 +113,10 @@
     X(cloudYandex)                                                                                 \
     X(yandexManualHint)                                                                            \
     X(yandexTokenLabel)                                                                            \
+    X(massDeletionTitle)                                                                           \
+    X(massDeletionDelete)                                                                          \
+    X(massDeletionRestore)                                                                         \
+    X(massDeletionLater)                                                                           \
     /* Profile and storage */                                                                      \
     X(profileClouds)                                                                               \
     X(profileCheckUpdates)                                                                         \
@@ -183,4 +187,5 @@
     X(profileVersion)                                                                              \
     X(storageSummary)                                                                              \
     X(storageFreed)                                                                                \
-    X(updateAvailable)
+    X(updateAvailable)                                                                             \
+    X(massDeletionMessage)

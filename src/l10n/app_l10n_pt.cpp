@@ -114,6 +114,11 @@ constexpr auto kTexts = L10nTable::build({
         u"Abra o login no navegador, conceda o acesso, copie o token (access_token) da página "
         u"do Yandex e cole-o abaixo."},
     {T::yandexTokenLabel, u"Token de acesso"},
+    {T::massDeletionTitle, u"A maioria das notas sumiu da nuvem"},
+    {T::massDeletionMessage, u"{count} notas não estão mais em {cloud}, entre elas:\n{names}\n\nElas podem ter sido apagadas lá de propósito ou por engano. Nada foi apagado aqui ainda."},
+    {T::massDeletionDelete, u"Apagar aqui também"},
+    {T::massDeletionRestore, u"Restaurar na nuvem"},
+    {T::massDeletionLater, u"Decidir depois"},
     {T::profileClouds, u"Armazenamento em nuvem"},
     {T::profileCheckUpdates, u"Verificar atualizações"},
     {T::profileLicenses, u"Licenças"},

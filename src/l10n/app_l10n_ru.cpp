@@ -111,6 +111,11 @@ constexpr auto kTexts = L10nTable::build({
         u"Откройте вход в браузере, разрешите доступ и скопируйте токен (access_token) со "
         u"страницы Яндекса, затем вставьте его ниже."},
     {T::yandexTokenLabel, u"Токен доступа (access_token)"},
+    {T::massDeletionTitle, u"Большинства заметок больше нет в облаке"},
+    {T::massDeletionMessage, u"{count} заметок больше нет в {cloud}, среди них:\n{names}\n\nИх могли удалить там намеренно или по ошибке. Здесь пока ничего не удалено."},
+    {T::massDeletionDelete, u"Удалить и здесь"},
+    {T::massDeletionRestore, u"Вернуть в облако"},
+    {T::massDeletionLater, u"Решить позже"},
     {T::profileClouds, u"Облачные хранилища"},
     {T::profileCheckUpdates, u"Проверить обновления"},
     {T::profileLicenses, u"Лицензии"},

@@ -111,6 +111,11 @@ constexpr auto kTexts = L10nTable::build({
         u"在浏览器中打开登录页面并授予访问权限，从 Yandex 页面复制令牌（access_token），"
         u"然后粘贴到下方。"},
     {T::yandexTokenLabel, u"访问令牌"},
+    {T::massDeletionTitle, u"大部分笔记已从云端消失"},
+    {T::massDeletionMessage, u"{count} 条笔记已不在 {cloud} 中，其中包括：\n{names}\n\n它们可能是在那里被有意或误删的。这里还没有删除任何内容。"},
+    {T::massDeletionDelete, u"在这里也删除"},
+    {T::massDeletionRestore, u"恢复到云端"},
+    {T::massDeletionLater, u"稍后决定"},
     {T::profileClouds, u"云存储"},
     {T::profileCheckUpdates, u"检查更新"},
     {T::profileLicenses, u"许可证"},

@@ -115,6 +115,21 @@ void AppState::createServices()
         .clouds = clouds(),
         .cloudsOn = [this] { return m_yandexConnected || m_googleConnected; },
     });
+    m_sync->setMassDeletionCallback([this](QString cloudId, int count,
+                                        QStringList firstPaths) -> QCoro::Task<MassDeletionChoice> {
+        // Copy: the shell may unregister while its dialog is open.
+        const MassDeletionPicker picker = m_massDeletionPicker;
+        if (picker) {
+            try {
+                co_return co_await picker(cloudId, count, firstPaths);
+            } catch (const std::exception &e) {
+                // The question could not be asked; deciding later keeps every note.
+                Log::line(QStringLiteral("[sync] mass deletion question FAILED: %1")
+                              .arg(QString::fromUtf8(e.what())));
+            }
+        }
+        co_return MassDeletionChoice::decideLater;
+    });
 }
 
 QCoro::Task<> AppState::runBootstrap()
@@ -223,6 +238,20 @@ void AppState::setConflictPicker(ConflictPicker picker, const void *owner)
 {
     m_conflictPicker = std::move(picker);
     m_conflictPickerOwner = owner;
+}
+
+void AppState::setMassDeletionPicker(MassDeletionPicker picker, const void *owner)
+{
+    m_massDeletionPicker = std::move(picker);
+    m_massDeletionPickerOwner = owner;
+}
+
+void AppState::clearMassDeletionPicker(const void *owner)
+{
+    if (m_massDeletionPickerOwner != owner)
+        return;
+    m_massDeletionPicker = nullptr;
+    m_massDeletionPickerOwner = nullptr;
 }
 
 void AppState::clearConflictPicker(const void *owner)

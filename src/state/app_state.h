@@ -10,6 +10,8 @@
 #include <QCoro/QCoroTask>
 
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -64,6 +66,8 @@ class AppState : public QObject
 public:
     using ConflictPicker = std::function<QCoro::Task<ConflictChoice>(QString path, qint64 localMs,
         qint64 remoteMs, std::optional<QString> localText, std::optional<QString> remoteText)>;
+    using MassDeletionPicker = std::function<QCoro::Task<MassDeletionChoice>(
+        QString cloudId, int count, QStringList firstPaths)>;
 
     static constexpr qint64 kDefaultMediaThresholdDays = 60;
     static constexpr qint64 kDefaultSyncIntervalMinutes = 30;
@@ -114,6 +118,10 @@ public:
     void setConflictPicker(ConflictPicker picker, const void *owner);
     void clearConflictPicker(const void *owner);
     bool hasConflictPicker() const { return bool(m_conflictPicker); }
+    // The same for the question a pass asks before moving most notes to the trash; without one
+    // the pass stops and keeps everything.
+    void setMassDeletionPicker(MassDeletionPicker picker, const void *owner);
+    void clearMassDeletionPicker(const void *owner);
 
     // Setters: the field changes at once, then the store is written.
     void acceptAgreement();
@@ -178,6 +186,8 @@ private:
     QString m_lastSeenVersion;
     ConflictPicker m_conflictPicker;
     const void *m_conflictPickerOwner = nullptr;
+    MassDeletionPicker m_massDeletionPicker;
+    const void *m_massDeletionPickerOwner = nullptr;
     std::optional<QString> m_bootError;
 };
 

@@ -6,6 +6,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QSet>
+
+#include <algorithm>
 
 namespace Folivra::Core {
 
@@ -54,6 +57,41 @@ QString fileUrlPath(const QString &base, const QString &id)
 bool isSuccess(const Http::Response &response)
 {
     return response.status >= 200 && response.status <= 299;
+}
+
+const QString kEntryFields
+    = QStringLiteral("id,name,mimeType,parents,size,md5Checksum,modifiedTime,createdTime");
+
+// "name (n).ext" for the n-th copy of a name.
+QString numberedName(const QString &name, int n)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+}
+
+// A listed or looked-up item as the engine sees it.
+RemoteEntry entryOf(const QJsonObject &file, const QString &path)
+{
+    RemoteEntry entry {.path = path,
+        .isDir = file.value(QLatin1String("mimeType")).toString() == kFolderMime,
+        .modifiedMs = Http::parseIsoMs(file.value(QLatin1String("modifiedTime")))};
+    bool ok = false;
+    const qint64 size = file.value(QLatin1String("size")).toString().toLongLong(&ok);
+    if (ok)
+        entry.size = size;
+    entry.md5 = file.value(QLatin1String("md5Checksum")).toString().toLower();
+    return entry;
+}
+
+// The `files` of a listing answer; nothing unless the whole answer is a readable file list.
+std::optional<QJsonArray> filesOf(const Http::Response &response)
+{
+    const std::optional<QJsonObject> page = response.wholeJson();
+    if (!page || !page->value(QLatin1String("files")).isArray())
+        return std::nullopt;
+    return page->value(QLatin1String("files")).toArray();
 }
 
 } // namespace
@@ -124,21 +162,34 @@ QCoro::Task<QString> GoogleDriveStorage::token()
     co_return QString(*m_accessToken);
 }
 
-QCoro::Task<Http::Response> GoogleDriveStorage::request(
-    QByteArray verb, QString path, Http::Fields query, QByteArray body, QString contentType)
+QCoro::Task<Http::Response> GoogleDriveStorage::request(QString what, QByteArray verb,
+    QString path, Http::Fields query, QByteArray body, QString contentType)
 {
     const QString accessToken = co_await token();
     QNetworkRequest request(Http::url(m_config.googleApiBase, path, query));
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    co_return co_await Http::send(m_network, request, verb, body);
+    // NOTE: named, not a temporary inside the co_await: GCC 12 destroyed such a temporary twice.
+    const Http::SendOptions options {
+        .what = QStringLiteral("Google Drive: ") + what, .timeoutMs = int(m_transferTimeout.count())};
+    co_return co_await Http::send(m_network, request, verb, body, options);
 }
 
 Error GoogleDriveStorage::refused(const QString &what, const Http::Response &response) const
 {
     return Error(Http::redacted(
         QStringLiteral("%1: %2 %3").arg(what).arg(response.status).arg(response.text()),
+        {m_accessToken.value_or(QString()), m_refreshToken.value_or(QString())}));
+}
+
+Error GoogleDriveStorage::unreadable(const QString &what, const Http::Response &response) const
+{
+    return Error(Http::redacted(QStringLiteral("%1: unreadable answer (%2 %3): %4")
+                                    .arg(what)
+                                    .arg(response.status)
+                                    .arg(QString::fromUtf8(response.contentType))
+                                    .arg(response.text().left(200)),
         {m_accessToken.value_or(QString()), m_refreshToken.value_or(QString())}));
 }
 
@@ -151,16 +202,29 @@ QCoro::Task<QString> GoogleDriveStorage::ensureRootFolder()
                                       + QStringLiteral(" and 'root' in parents and mimeType=")
                                       + quoted(kFolderMime) + QStringLiteral(" and trashed=false")},
         {QStringLiteral("fields"), QStringLiteral("files(id)")},
+        {QStringLiteral("orderBy"), QStringLiteral("createdTime")},
         {QStringLiteral("pageSize"), QStringLiteral("1")}};
-    const Http::Response response = co_await request("GET", kFiles, query);
+    const QString what = QStringLiteral("Drive list root");
+    const Http::Response response = co_await request(what, "GET", kFiles, query);
     if (response.status != 200)
-        throw refused(QStringLiteral("Drive list root"), response);
-    const QJsonArray files = response.json().value(QLatin1String("files")).toArray();
+        throw refused(what, response);
+    // NOTE: an answer that does not read as a file list is not "no folder": creating one then
+    // gave the library a second, empty folder and the next pass trashed every note.
+    const std::optional<QJsonArray> files = filesOf(response);
+    if (!files || (!files->isEmpty() && !files->first().toObject().value(QLatin1String("id")).isString()))
+        throw unreadable(what, response);
     QString rootId;
-    if (files.isEmpty())
+    if (files->isEmpty()) {
         rootId = co_await createFolder(m_rootName, QStringLiteral("root"));
-    else
-        rootId = files.first().toObject().value(QLatin1String("id")).toString();
+        // Another computer may have made one at the same moment: every computer settles on
+        // the oldest, so they do not each keep a library of their own.
+        const Http::Response again = co_await request(what, "GET", kFiles, query);
+        const std::optional<QJsonArray> found = again.status == 200 ? filesOf(again) : std::nullopt;
+        if (found && !found->isEmpty())
+            rootId = found->first().toObject().value(QLatin1String("id")).toString();
+    } else {
+        rootId = files->first().toObject().value(QLatin1String("id")).toString();
+    }
     m_rootId = rootId;
     m_ids.insert(QString(), rootId);
     co_return QString(m_rootName);
@@ -178,42 +242,84 @@ QCoro::Task<QString> GoogleDriveStorage::createFolder(QString name, QString pare
         {{QStringLiteral("name"), name}, {QStringLiteral("mimeType"), kFolderMime},
             {QStringLiteral("parents"), QJsonArray {parentId}}});
     const Http::Fields query {{QStringLiteral("fields"), QStringLiteral("id")}};
-    const Http::Response response = co_await request("POST", kFiles, query, body, kJson);
+    const QString what = QStringLiteral("Drive create folder");
+    const Http::Response response
+        = co_await request(what + QLatin1Char(' ') + name, "POST", kFiles, query, body, kJson);
     if (!isSuccess(response))
-        throw refused(QStringLiteral("Drive create folder"), response);
-    co_return response.json().value(QLatin1String("id")).toString();
+        throw refused(what, response);
+    const std::optional<QJsonObject> created = response.wholeJson();
+    if (!created || created->value(QLatin1String("id")).toString().isEmpty())
+        throw unreadable(what, response);
+    co_return created->value(QLatin1String("id")).toString();
 }
 
-QCoro::Task<std::optional<QString>> GoogleDriveStorage::resolve(QString path, bool createDirs)
+void GoogleDriveStorage::forget(const QString &path)
+{
+    m_ids.remove(path);
+    const QString below = path + QLatin1Char('/');
+    m_ids.removeIf([&below](QHash<QString, QString>::iterator it) { return it.key().startsWith(below); });
+}
+
+QCoro::Task<bool> GoogleDriveStorage::isLive(QString id)
+{
+    const Http::Fields query {{QStringLiteral("fields"), QStringLiteral("id,trashed")}};
+    const QString what = QStringLiteral("Drive look-up");
+    const Http::Response response = co_await request(what, "GET", fileUrlPath(kFiles, id), query);
+    if (response.status == 404)
+        co_return false;
+    if (response.status != 200)
+        throw refused(what, response);
+    const std::optional<QJsonObject> file = response.wholeJson();
+    if (!file)
+        throw unreadable(what, response);
+    co_return !file->value(QLatin1String("trashed")).toBool();
+}
+
+QCoro::Task<std::optional<QString>> GoogleDriveStorage::resolve(
+    QString path, bool createDirs, bool live)
 {
     path = normalized(path);
     if (path.isEmpty() || path == QLatin1String("."))
         co_return std::optional<QString>(m_rootId);
-    if (const auto cached = m_ids.constFind(path); cached != m_ids.cend())
-        co_return *cached;
+    if (const auto cached = m_ids.constFind(path); cached != m_ids.cend()) {
+        const QString id = *cached;
+        if (!live || co_await isLive(id))
+            co_return id;
+        forget(path);
+    }
 
-    const std::optional<QString> parentId = co_await resolve(parentOf(path), createDirs);
+    const std::optional<QString> parentId = co_await resolve(parentOf(path), createDirs, live);
     if (!parentId)
         co_return std::nullopt;
-    const QString name = nameOf(path);
-    const Http::Fields query {
-        {QStringLiteral("q"),
-            QStringLiteral("name=") + quoted(name) + QStringLiteral(" and ") + quoted(*parentId)
-                + QStringLiteral(" in parents and trashed=false")},
-        {QStringLiteral("fields"), QStringLiteral("files(id,mimeType)")},
-        {QStringLiteral("pageSize"), QStringLiteral("1")}};
-    const Http::Response response = co_await request("GET", kFiles, query);
-    if (response.status == 200) {
-        const QJsonArray files = response.json().value(QLatin1String("files")).toArray();
-        if (!files.isEmpty()) {
-            const QString id = files.first().toObject().value(QLatin1String("id")).toString();
-            m_ids.insert(path, id);
-            co_return id;
-        }
-    }
+    if (const std::optional<QString> id = co_await lookup(path, *parentId))
+        co_return id;
     if (!createDirs)
         co_return std::nullopt;
-    const QString id = co_await createFolder(name, *parentId);
+    const QString id = co_await createFolder(nameOf(path), *parentId);
+    m_ids.insert(path, id);
+    co_return id;
+}
+
+QCoro::Task<std::optional<QString>> GoogleDriveStorage::lookup(QString path, QString parentId)
+{
+    const Http::Fields query {
+        {QStringLiteral("q"),
+            QStringLiteral("name=") + quoted(nameOf(path)) + QStringLiteral(" and ")
+                + quoted(parentId) + QStringLiteral(" in parents and trashed=false")},
+        {QStringLiteral("fields"), QStringLiteral("files(id,mimeType)")},
+        {QStringLiteral("pageSize"), QStringLiteral("1")}};
+    const QString what = QStringLiteral("Drive look-up ") + path;
+    const Http::Response response = co_await request(what, "GET", kFiles, query);
+    // Only a readable answer can say "not there": a refused one would otherwise make a second
+    // folder of the same name.
+    if (response.status != 200)
+        throw refused(what, response);
+    const std::optional<QJsonArray> files = filesOf(response);
+    if (!files)
+        throw unreadable(what, response);
+    if (files->isEmpty())
+        co_return std::nullopt;
+    const QString id = files->first().toObject().value(QLatin1String("id")).toString();
     m_ids.insert(path, id);
     co_return id;
 }
@@ -229,32 +335,160 @@ QCoro::Task<QList<RemoteEntry>> GoogleDriveStorage::list(QString folderPath)
         co_return entries;
 
     QString pageToken;
+    QSet<QString> seen;
+    const QString what = dir.isEmpty() ? QStringLiteral("Drive list") : QStringLiteral("Drive list ") + dir;
     do {
         Http::Fields query {
             {QStringLiteral("q"),
                 quoted(*folderId) + QStringLiteral(" in parents and trashed=false")},
             {QStringLiteral("fields"),
-                QStringLiteral("nextPageToken,files(id,name,mimeType,size,modifiedTime)")},
+                QStringLiteral("nextPageToken,files(id,name,mimeType,size,md5Checksum,modifiedTime)")},
             {QStringLiteral("pageSize"), QStringLiteral("200")}};
         if (!pageToken.isEmpty())
             query.append({QStringLiteral("pageToken"), pageToken});
-        const Http::Response response = co_await request("GET", kFiles, query);
+        const Http::Response response = co_await request(what, "GET", kFiles, query);
         if (response.status != 200)
             throw refused(QStringLiteral("Drive list"), response);
+        // A page that does not read in full fails the listing: taken as empty, it made every
+        // note of the folder look deleted in the cloud.
+        const std::optional<QJsonObject> page = response.wholeJson();
+        if (!page || !page->value(QLatin1String("files")).isArray())
+            throw unreadable(what, response);
 
-        const QJsonObject page = response.json();
-        for (const QJsonValue &value : page.value(QLatin1String("files")).toArray()) {
+        for (const QJsonValue &value : page->value(QLatin1String("files")).toArray()) {
             const QJsonObject file = value.toObject();
             const QString name = file.value(QLatin1String("name")).toString();
             const QString path = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
             m_ids.insert(path, file.value(QLatin1String("id")).toString());
-            entries.append({.path = path,
-                .isDir = file.value(QLatin1String("mimeType")).toString() == kFolderMime,
-                .modifiedMs = Http::parseIsoMs(file.value(QLatin1String("modifiedTime")))});
+            seen.insert(path);
+            entries.append(entryOf(file, path));
         }
-        pageToken = page.value(QLatin1String("nextPageToken")).toString();
+        pageToken = page->value(QLatin1String("nextPageToken")).toString();
     } while (!pageToken.isEmpty());
+
+    // Ids of children that are gone (trashed elsewhere) must not be written into later.
+    const QString prefix = dir.isEmpty() ? QString() : dir + QLatin1Char('/');
+    QStringList stale;
+    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
+        const QString &path = it.key();
+        if (!path.isEmpty() && path.startsWith(prefix)
+            && path.indexOf(QLatin1Char('/'), prefix.size()) < 0 && !seen.contains(path)) {
+            stale << path;
+        }
+    }
+    for (const QString &path : std::as_const(stale))
+        forget(path);
     co_return entries;
+}
+
+QCoro::Task<std::optional<QList<RemoteEntry>>> GoogleDriveStorage::listTree()
+{
+    checkToken();
+    co_await ensureRoot();
+    // With the drive.file scope the account shows this application only what it made, so one
+    // query for everything live, put together by parent ids, is the library folder's tree.
+    QHash<QString, QList<QJsonObject>> children; // parent id -> items
+    QSet<QString> ids;
+    QString pageToken;
+    const QString what = QStringLiteral("Drive list");
+    do {
+        Http::Fields query {{QStringLiteral("q"), QStringLiteral("trashed=false")},
+            {QStringLiteral("fields"), QStringLiteral("nextPageToken,files(") + kEntryFields + QLatin1Char(')')},
+            {QStringLiteral("pageSize"), QStringLiteral("1000")}};
+        if (!pageToken.isEmpty())
+            query.append({QStringLiteral("pageToken"), pageToken});
+        const Http::Response response = co_await request(what, "GET", kFiles, query);
+        if (response.status != 200)
+            throw refused(what, response);
+        const std::optional<QJsonObject> page = response.wholeJson();
+        if (!page || !page->value(QLatin1String("files")).isArray())
+            throw unreadable(what, response);
+        for (const QJsonValue &value : page->value(QLatin1String("files")).toArray()) {
+            const QJsonObject file = value.toObject();
+            ids.insert(file.value(QLatin1String("id")).toString());
+            for (const QJsonValue &parent : file.value(QLatin1String("parents")).toArray())
+                children[parent.toString()].append(file);
+        }
+        pageToken = page->value(QLatin1String("nextPageToken")).toString();
+    } while (!pageToken.isEmpty());
+
+    for (QList<QJsonObject> &siblings : children)
+        co_await renameDuplicates(siblings);
+
+    const QString rootId = *m_rootId;
+    if (!ids.contains(rootId)) {
+        // The library folder itself was trashed or deleted elsewhere; its old children are no
+        // listing of the library. The folder is looked up (or made) again at the next pass.
+        m_rootId.reset();
+        m_ids.clear();
+        throw Error(QStringLiteral("Drive list: the library folder is no longer in Google Drive"));
+    }
+
+    QList<RemoteEntry> entries;
+    QHash<QString, QString> fresh {{QString(), rootId}};
+    QList<std::pair<QString, QString>> pending {{rootId, QString()}}; // id, path
+    QSet<QString> visited {rootId};
+    while (!pending.isEmpty()) {
+        const auto [id, dir] = pending.takeFirst();
+        for (const QJsonObject &file : children.value(id)) {
+            const QString childId = file.value(QLatin1String("id")).toString();
+            const QString name = file.value(QLatin1String("name")).toString();
+            const QString path = dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
+            const RemoteEntry entry = entryOf(file, path);
+            entries.append(entry);
+            // Names may repeat; the first (as a look-up by name finds it) is the one used.
+            if (!fresh.contains(path))
+                fresh.insert(path, childId);
+            if (entry.isDir && !visited.contains(childId)) {
+                visited.insert(childId);
+                pending.append({childId, path});
+            }
+        }
+    }
+    m_ids = fresh;
+    co_return entries;
+}
+
+QCoro::Task<> GoogleDriveStorage::renameDuplicates(QList<QJsonObject> &siblings)
+{
+    // NOTE: Drive lets two files of one folder share a name, and two computers creating the
+    // same note at once make exactly that; a path names one of them only, and the other's text
+    // would never be seen again. The oldest keeps the name, each later one is given a numbered
+    // name of its own and travels as a note of its own.
+    QHash<QString, QList<qsizetype>> byName;
+    QSet<QString> names;
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        const QString name = siblings[i].value(QLatin1String("name")).toString();
+        names.insert(name);
+        if (siblings[i].value(QLatin1String("mimeType")).toString() != kFolderMime)
+            byName[name].append(i);
+    }
+    for (auto it = byName.begin(); it != byName.end(); ++it) {
+        QList<qsizetype> &same = it.value();
+        if (same.size() < 2)
+            continue;
+        std::sort(same.begin(), same.end(), [&siblings](qsizetype a, qsizetype b) {
+            return siblings[a].value(QLatin1String("createdTime")).toString()
+                < siblings[b].value(QLatin1String("createdTime")).toString();
+        });
+        int n = 1;
+        for (qsizetype k = 1; k < same.size(); ++k) {
+            QString name;
+            do
+                name = numberedName(it.key(), ++n);
+            while (names.contains(name));
+            QJsonObject &file = siblings[same[k]];
+            const QString id = file.value(QLatin1String("id")).toString();
+            const QString what = QStringLiteral("Drive rename ") + it.key();
+            const QByteArray body = Http::orderedJson({{QStringLiteral("name"), name}});
+            const Http::Response response = co_await request(
+                what, "PATCH", fileUrlPath(kFiles, id), Http::Fields(), body, kJson);
+            if (!isSuccess(response))
+                throw refused(what, response);
+            names.insert(name);
+            file.insert(QStringLiteral("name"), name);
+        }
+    }
 }
 
 QCoro::Task<QByteArray> GoogleDriveStorage::readFile(QString path)
@@ -265,9 +499,10 @@ QCoro::Task<QByteArray> GoogleDriveStorage::readFile(QString path)
     if (!id)
         throw Error(QStringLiteral("Drive read: not found %1").arg(path));
     const Http::Fields query {{QStringLiteral("alt"), QStringLiteral("media")}};
-    const Http::Response response = co_await request("GET", fileUrlPath(kFiles, *id), query);
+    const Http::Response response = co_await request(
+        QStringLiteral("Drive read ") + path, "GET", fileUrlPath(kFiles, *id), query);
     if (response.status != 200)
-        throw Error(QStringLiteral("Drive read: %1").arg(response.status));
+        throw Error(QStringLiteral("Drive read %1: %2").arg(path).arg(response.status));
     co_return response.body;
 }
 
@@ -276,16 +511,28 @@ QCoro::Task<> GoogleDriveStorage::writeFile(QString path, QByteArray bytes)
     checkToken();
     co_await ensureRoot();
     path = normalized(path);
-    const std::optional<QString> parentId = co_await resolve(parentOf(path), true);
+    // Live ids only: written into a folder or file trashed elsewhere, the note would vanish.
+    const std::optional<QString> parentId = co_await resolve(parentOf(path), true, true);
     if (!parentId)
         throw Error(QStringLiteral("Drive write: no parent for %1").arg(path));
 
-    if (const std::optional<QString> id = co_await resolve(path)) {
+    // The file itself: a cached id only while it is live, else by name in the (live) parent.
+    std::optional<QString> id;
+    if (const auto cached = m_ids.constFind(path); cached != m_ids.cend()) {
+        const QString cachedId = *cached;
+        if (co_await isLive(cachedId))
+            id = cachedId;
+        else
+            forget(path);
+    }
+    if (!id)
+        id = co_await lookup(path, *parentId);
+    if (id) {
         const Http::Fields query {{QStringLiteral("uploadType"), QStringLiteral("media")}};
-        const Http::Response response
-            = co_await request("PATCH", fileUrlPath(kUploads, *id), query, bytes, kMarkdown);
+        const Http::Response response = co_await request(QStringLiteral("Drive update ") + path,
+            "PATCH", fileUrlPath(kUploads, *id), query, bytes, kMarkdown);
         if (!isSuccess(response))
-            throw refused(QStringLiteral("Drive update"), response);
+            throw refused(QStringLiteral("Drive update ") + path, response);
         co_return;
     }
 
@@ -297,10 +544,11 @@ QCoro::Task<> GoogleDriveStorage::writeFile(QString path, QByteArray bytes)
         + kBoundary + "--";
     const Http::Fields query {{QStringLiteral("uploadType"), QStringLiteral("multipart")},
         {QStringLiteral("fields"), QStringLiteral("id")}};
-    const Http::Response response = co_await request(
-        "POST", kUploads, query, body, QStringLiteral("multipart/related; boundary=") + kBoundary);
+    const QString what = QStringLiteral("Drive create ") + path;
+    const Http::Response response = co_await request(what, "POST", kUploads, query, body,
+        QStringLiteral("multipart/related; boundary=") + kBoundary);
     if (!isSuccess(response))
-        throw refused(QStringLiteral("Drive create"), response);
+        throw refused(what, response);
     m_ids.insert(path, response.json().value(QLatin1String("id")).toString());
 }
 
@@ -313,11 +561,12 @@ QCoro::Task<> GoogleDriveStorage::deleteFile(QString path)
     if (!id)
         co_return;
     const QByteArray trash = Http::orderedJson({{QStringLiteral("trashed"), true}});
+    const QString what = QStringLiteral("Drive delete ") + path;
     const Http::Response response
-        = co_await request("PATCH", fileUrlPath(kFiles, *id), Http::Fields(), trash, kJson);
+        = co_await request(what, "PATCH", fileUrlPath(kFiles, *id), Http::Fields(), trash, kJson);
     if (response.status > 299 && response.status != 404)
-        throw refused(QStringLiteral("Drive delete"), response);
-    m_ids.remove(path);
+        throw refused(what, response);
+    forget(path);
 }
 
 QCoro::Task<std::optional<qint64>> GoogleDriveStorage::lastModified(QString path)
@@ -328,17 +577,49 @@ QCoro::Task<std::optional<qint64>> GoogleDriveStorage::lastModified(QString path
     if (!id)
         co_return std::nullopt;
     const Http::Fields query {{QStringLiteral("fields"), QStringLiteral("modifiedTime")}};
-    const Http::Response response = co_await request("GET", fileUrlPath(kFiles, *id), query);
+    const Http::Response response = co_await request(
+        QStringLiteral("Drive modified time ") + path, "GET", fileUrlPath(kFiles, *id), query);
     if (response.status != 200)
         co_return std::nullopt;
     co_return Http::parseIsoMs(response.json().value(QLatin1String("modifiedTime")));
+}
+
+QCoro::Task<std::optional<RemoteEntry>> GoogleDriveStorage::stat(QString path)
+{
+    checkToken();
+    co_await ensureRoot();
+    path = normalized(path);
+    const std::optional<QString> parentId = co_await resolve(parentOf(path), false, true);
+    if (!parentId)
+        co_return std::nullopt;
+    // By name, not by a cached id: the question is what lives at the path now.
+    const Http::Fields query {
+        {QStringLiteral("q"),
+            QStringLiteral("name=") + quoted(nameOf(path)) + QStringLiteral(" and ")
+                + quoted(*parentId) + QStringLiteral(" in parents and trashed=false")},
+        {QStringLiteral("fields"), QStringLiteral("files(") + kEntryFields + QLatin1Char(')')},
+        {QStringLiteral("pageSize"), QStringLiteral("1")}};
+    const QString what = QStringLiteral("Drive look-up ") + path;
+    const Http::Response response = co_await request(what, "GET", kFiles, query);
+    if (response.status != 200)
+        throw refused(what, response);
+    const std::optional<QJsonArray> files = filesOf(response);
+    if (!files)
+        throw unreadable(what, response);
+    if (files->isEmpty()) {
+        forget(path);
+        co_return std::nullopt;
+    }
+    const QJsonObject file = files->first().toObject();
+    m_ids.insert(path, file.value(QLatin1String("id")).toString());
+    co_return entryOf(file, path);
 }
 
 QCoro::Task<> GoogleDriveStorage::ensureDir(QString folderPath)
 {
     checkToken();
     co_await ensureRoot();
-    co_await resolve(folderPath, true);
+    co_await resolve(folderPath, true, true);
 }
 
 } // namespace Folivra::Core

@@ -7,6 +7,8 @@
 #include "sync/http.h"
 
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 
 #include <functional>
 
@@ -42,6 +44,11 @@ public:
     QCoro::Task<std::optional<qint64>> lastModified(QString path) override;
     QCoro::Task<> ensureDir(QString folderPath) override;
     void disconnect() override;
+    QCoro::Task<std::optional<RemoteEntry>> stat(QString path) override;
+    // Every item below the library folder in one query of up to 1 000 items a page.
+    QCoro::Task<std::optional<QList<RemoteEntry>>> listTree() override;
+    // The library folder's Drive id.
+    QString folderIdentity() const override { return m_rootId.value_or(QString()); }
 
     // Signs in through the browser, keeps the tokens and reports them to the callback. Raises
     // CloudAuthRequired when the sign-in yields nothing.
@@ -53,23 +60,37 @@ public:
 
     // How long the sign-in waits for the browser; tests shorten it.
     void setRedirectTimeout(std::chrono::milliseconds timeout) { m_redirectTimeout = timeout; }
+    // How long a request may stay silent before it is given up; tests shorten it.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
 
 private:
     GoogleAuthContext authContext();
     void checkToken() const;
     QCoro::Task<QString> token();
-    QCoro::Task<Http::Response> request(QByteArray verb, QString path, Http::Fields query,
-        QByteArray body = {}, QString contentType = {});
+    QCoro::Task<Http::Response> request(QString what, QByteArray verb, QString path,
+        Http::Fields query, QByteArray body = {}, QString contentType = {});
     QCoro::Task<> ensureRoot();
     QCoro::Task<QString> createFolder(QString name, QString parentId);
-    QCoro::Task<std::optional<QString>> resolve(QString path, bool createDirs = false);
+    // With `live`, a cached id is first asked whether it is still there and not trashed (another
+    // device may have deleted it); one that is not is looked up again by name.
+    QCoro::Task<std::optional<QString>> resolve(
+        QString path, bool createDirs = false, bool live = false);
+    QCoro::Task<bool> isLive(QString id);
+    // Gives every file that shares its name with an older one in the same folder a numbered
+    // name of its own, in the cloud and in the list.
+    QCoro::Task<> renameDuplicates(QList<QJsonObject> &siblings);
+    // The child of that name in the folder, by a search (cached when found).
+    QCoro::Task<std::optional<QString>> lookup(QString path, QString parentId);
+    void forget(const QString &path);
     Error refused(const QString &what, const Http::Response &response) const;
+    Error unreadable(const QString &what, const Http::Response &response) const;
 
     QNetworkAccessManager &m_network;
     AppConfig m_config;
     Clock &m_clock;
     Browser &m_browser;
     std::chrono::milliseconds m_redirectTimeout = std::chrono::seconds(300);
+    std::chrono::milliseconds m_transferTimeout {Http::kTransferTimeoutMs};
 
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;

@@ -34,6 +34,15 @@ QJsonObject Response::json() const
     return QJsonDocument::fromJson(text().toUtf8()).object();
 }
 
+std::optional<QJsonObject> Response::wholeJson() const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
 QString formComponent(const QString &value)
 {
     QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -87,19 +96,78 @@ QUrl url(const QString &base, const QString &path, const Fields &query)
     return QUrl(text, QUrl::StrictMode);
 }
 
-QCoro::Task<Response> send(
-    QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body)
+namespace {
+// NOTE: a reply must not be deleted while it is still delivering its own signals or has events
+// posted to it (a time-out aborts it from inside its timer): deleting it at once crashed the
+// event loop afterwards. Qt deletes it once control is back in the loop.
+struct DeleteLater
 {
-    request.setTransferTimeout(kTransferTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb, body));
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+// Errors of the connection itself (refused, closed early, proxy), as opposed to the HTTP
+// statuses Qt also reports as errors.
+bool isTransferError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return code >= 1 && code < 200;
+}
+
+QString prefixed(const QString &what, const QString &text)
+{
+    return what.isEmpty() ? text : what + QStringLiteral(": ") + text;
+}
+} // namespace
+
+QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request,
+    QByteArray verb, QByteArray body, SendOptions options)
+{
+    const QUrl url = request.url();
+    const QString where = url.host() + url.path();
+    if (!url.isValid() || (url.scheme() != QLatin1String("http")
+            && url.scheme() != QLatin1String("https"))) {
+        throw Error(prefixed(options.what,
+            QStringLiteral("unusable address \"%1\"").arg(url.toString().left(200))));
+    }
+    request.setTransferTimeout(options.timeoutMs);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        network.sendCustomRequest(request, verb, body));
     co_await reply.get();
 
+    const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw Error(reply->errorString());
-    co_return Response {.status = status.toInt(),
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        throw Error(prefixed(options.what,
+            QStringLiteral("no answer from %1 within %2 s")
+                .arg(where)
+                .arg(options.timeoutMs / 1000.0)));
+    }
+    if (!status.isValid() || isTransferError(error)) {
+        throw Error(
+            prefixed(options.what, QStringLiteral("%1 (%2)").arg(reply->errorString(), where)));
+    }
+    Response response {.status = status.toInt(),
         .body = reply->readAll(),
         .contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toUtf8()};
+    // A connection that closed early can still look like a whole answer to Qt.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && !reply->hasRawHeader("Content-Encoding")
+        && announced.toLongLong() != response.body.size()) {
+        throw Error(prefixed(options.what,
+            QStringLiteral("the answer from %1 was cut off (%2 of %3 bytes)")
+                .arg(where)
+                .arg(response.body.size())
+                .arg(announced.toLongLong())));
+    }
+    bool isNumber = false;
+    const int retryAfter = reply->rawHeader("Retry-After").trimmed().toInt(&isNumber);
+    if (isNumber && retryAfter >= 0)
+        response.retryAfterSeconds = retryAfter;
+    co_return response;
 }
 
 std::optional<qint64> parseIsoMs(const QJsonValue &value)

@@ -28,15 +28,29 @@ struct Response
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    // Seconds the server asked the client to wait before asking again (Retry-After), when given
+    // as a number.
+    std::optional<int> retryAfterSeconds;
 
     // The body decoded with the charset of its content type (UTF-8 when none is named).
     QString text() const;
     // The body as a JSON object; an empty object when it is not one.
     QJsonObject json() const;
+    // The body as a JSON object; nothing unless the whole body parses as one (a cut-off body or
+    // an HTML page does not).
+    std::optional<QJsonObject> wholeJson() const;
 };
 
 // A transfer that stays silent this long is given up.
 constexpr int kTransferTimeoutMs = 60'000;
+
+struct SendOptions
+{
+    // What was being done, as the error texts name it ("Drive list", "Yandex.Disk read a.md").
+    QString what;
+    // Connecting or receiving without a byte for this long gives the request up.
+    int timeoutMs = kTransferTimeoutMs;
+};
 
 // One HTML-form component: space as "+", everything but letters, digits and "-._~"
 // percent-encoded.
@@ -52,10 +66,11 @@ std::optional<QString> value(const Fields &fields, const QString &name);
 QUrl url(const QString &base, const QString &path, const Fields &query = {});
 
 // Sends the request and waits for the whole answer. An answer with any HTTP status yields a
-// Response; a failure of the transfer itself (refused, dropped, timed out) raises Error with the
-// HTTP client's own text.
-QCoro::Task<Response> send(
-    QNetworkAccessManager &network, QNetworkRequest request, QByteArray verb, QByteArray body = {});
+// Response, but only when it arrived whole: a failure of the transfer itself (refused, dropped,
+// timed out, a body shorter than its announced length) raises Error with `what`, the HTTP
+// client's own text and the address's host and path.
+QCoro::Task<Response> send(QNetworkAccessManager &network, QNetworkRequest request,
+    QByteArray verb, QByteArray body = {}, SendOptions options = {});
 
 // An ISO 8601 timestamp in milliseconds since the epoch; nothing when the value is not a text or
 // not a valid timestamp.

@@ -11,6 +11,9 @@ namespace Folivra::Core {
 enum class SyncOp { upload, download, deleteRemote, deleteLocal, mkdir, conflict };
 enum class SyncStatus { running, done, failed };
 enum class ConflictChoice { useLocal, useRemote };
+// The answer to "most notes are gone from the cloud": move them to the trash here as well, put
+// them back into the cloud, or leave everything as it is until asked again at the next pass.
+enum class MassDeletionChoice { deleteHere, restoreToCloud, decideLater };
 
 // One transfer as the sync screen shows it. The engine publishes the same object twice: first
 // running, then, with its status changed in place, done or failed; listeners tell the second
@@ -22,6 +25,8 @@ struct SyncActivity
     QString path; // relative to the library root, "/"-separated
     SyncStatus status = SyncStatus::running;
     qint64 atMs = 0; // when the transfer started
+    // Why a pass stopped short, for an entry that is not a transfer (empty for transfers).
+    QString detail;
 };
 
 using SyncActivityPtr = std::shared_ptr<const SyncActivity>;

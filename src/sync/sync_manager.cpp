@@ -1,5 +1,6 @@
 #include "sync/sync_manager.h"
 
+#include "core/clock.h"
 #include "cloud/cloud_storage.h"
 #include "core/error.h"
 #include "core/log.h"
@@ -140,10 +141,13 @@ QCoro::Task<> SyncManager::syncOne(CloudStorage &cloud)
     pass.local = LocalTree::scan(root);
     for (const QString &path : std::as_const(pass.local.unsafe))
         skipUnsafe(pass, path);
-    co_await walkRemote(pass, QString());
+    co_await listRemote(pass);
+    checkFolderIdentity(pass);
     pass.baselines = m_state.baselines(pass.cloudId);
     pass.markers = m_state.markerPaths(pass.cloudId);
 
+    co_await confirmCloudDeletions(pass);
+    co_await guardMassDeletion(pass);
     co_await dropFilesDeletedOnOneSide(pass);
     co_await dropFoldersDeletedOnOneSide(pass);
     co_await createMissingFolders(pass);
@@ -151,30 +155,162 @@ QCoro::Task<> SyncManager::syncOne(CloudStorage &cloud)
     co_await syncFiles(pass);
 }
 
+QCoro::Task<> SyncManager::listRemote(Pass &pass)
+{
+    const std::optional<QList<RemoteEntry>> tree = co_await pass.cloud.listTree();
+    if (!tree) {
+        co_await walkRemote(pass, QString());
+        co_return;
+    }
+    // Parents come before their children; a child of a folder that was not taken is not taken.
+    for (const RemoteEntry &entry : *tree) {
+        const qsizetype slash = entry.path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QString() : entry.path.left(slash);
+        if (!folder.isEmpty() && !pass.remote.folders.contains(folder))
+            continue;
+        acceptRemote(pass, entry, folder);
+    }
+}
+
 QCoro::Task<> SyncManager::walkRemote(Pass &pass, QString folder)
 {
     const QList<RemoteEntry> entries = co_await pass.cloud.list(folder);
-    const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
     for (const RemoteEntry &entry : entries) {
-        // The listing is outside input: an entry must be one safe name directly below the
-        // folder that was listed, or it could steer a local write out of the library.
-        const bool isChild = entry.path.startsWith(prefix)
-            && entry.path.indexOf(QLatin1Char('/'), prefix.size()) < 0;
-        if (!isChild || !SyncPaths::isSafe(entry.path)) {
-            skipUnsafe(pass, entry.path);
-            continue;
-        }
-        if (SyncPaths::isExcluded(entry.path))
-            continue;
-        if (entry.isDir) {
-            if (pass.remote.folders.contains(entry.path))
-                continue;
-            pass.remote.folders.insert(entry.path);
+        if (acceptRemote(pass, entry, folder))
             co_await walkRemote(pass, entry.path);
-        } else if (SyncPaths::isNoteFile(entry.path)) {
-            pass.remote.files.insert(entry.path, entry);
+    }
+}
+
+bool SyncManager::acceptRemote(Pass &pass, const RemoteEntry &entry, const QString &folder)
+{
+    // The listing is outside input: an entry must be one safe name directly below the folder
+    // that was listed, or it could steer a local write out of the library.
+    const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+    const bool isChild = entry.path.startsWith(prefix)
+        && entry.path.indexOf(QLatin1Char('/'), prefix.size()) < 0;
+    if (!isChild || !SyncPaths::isSafe(entry.path)) {
+        skipUnsafe(pass, entry.path);
+        return false;
+    }
+    if (SyncPaths::isExcluded(entry.path))
+        return false;
+    if (!entry.isDir && !SyncPaths::isNoteFile(entry.path))
+        return false;
+    // NOTE: such a name cannot be written here; fetched anyway, it failed every later pass and
+    // nothing else was synchronised again.
+    if (!SyncPaths::fitsLocally(entry.path)) {
+        skipUnsafe(pass, entry.path, QStringLiteral("the name is too long for this computer"));
+        return false;
+    }
+    if (entry.isDir) {
+        if (pass.remote.folders.contains(entry.path))
+            return false;
+        pass.remote.folders.insert(entry.path);
+        return true;
+    }
+    pass.remote.files.insert(entry.path, entry);
+    return false;
+}
+
+void SyncManager::checkFolderIdentity(Pass &pass)
+{
+    const QString identity = pass.cloud.folderIdentity();
+    if (identity.isEmpty())
+        return;
+    const std::optional<QString> known = m_state.folderIdentity(pass.cloudId);
+    if (known == identity)
+        return;
+    if (known) {
+        // Baselines of another folder (say, one renamed on the web before a reconnect) would
+        // read as "deleted in the cloud" for every note. Nothing is known of this one yet.
+        Log::line(QStringLiteral("[sync] %1: the cloud folder is not the one last synchronised; "
+                                 "starting from nothing known")
+                      .arg(pass.cloudId));
+        m_state.forgetCloud(pass.cloudId);
+    }
+    m_state.saveFolderIdentity(pass.cloudId, identity);
+}
+
+QCoro::Task<> SyncManager::confirmCloudDeletions(Pass &pass)
+{
+    // NOTE: a listing paged by offset skips an item when another device deletes one on an
+    // earlier page meanwhile; taken as deleted, the skipped note went to the trash here and then
+    // in the cloud. Each file the listing misses is asked after by itself before anything acts.
+    QStringList missing;
+    for (auto it = pass.baselines.cbegin(); it != pass.baselines.cend(); ++it) {
+        if (pass.local.files.contains(it.key()) && !pass.remote.files.contains(it.key()))
+            missing << it.key();
+    }
+    missing.sort();
+    for (const QString &path : std::as_const(missing)) {
+        const std::optional<RemoteEntry> entry = co_await pass.cloud.stat(path);
+        if (!entry || entry->isDir)
+            continue;
+        Log::line(QStringLiteral("[sync] %1: %2 was missing from the listing but is in the cloud")
+                      .arg(pass.cloudId, path));
+        pass.remote.files.insert(path, *entry);
+        // Its folders are there too (else the note could not be).
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash > 0;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            pass.remote.folders.insert(path.left(slash));
         }
     }
+}
+
+QCoro::Task<> SyncManager::guardMassDeletion(Pass &pass)
+{
+    QStringList doomed;
+    for (auto it = pass.baselines.cbegin(); it != pass.baselines.cend(); ++it) {
+        if (pass.local.files.contains(it.key()) && !pass.remote.files.contains(it.key()))
+            doomed << it.key();
+    }
+    const qsizetype notes = pass.local.files.size();
+    if (doomed.size() <= kMassDeletionFloor || doomed.size() * 2 <= notes)
+        co_return;
+    doomed.sort();
+
+    // NOTE: most of a library vanishing from the cloud at once is far more often a folder
+    // emptied by mistake, another device gone wrong or a broken answer than a wish; so this
+    // stops before anything moves and asks.
+    MassDeletionChoice choice = MassDeletionChoice::decideLater;
+    if (m_onMassDeletion) {
+        // Named: GCC 12 destroys temporaries of a co_await expression twice.
+        const int count = int(doomed.size());
+        const QStringList firstPaths = doomed.mid(0, 5);
+        choice = co_await m_onMassDeletion(pass.cloudId, count, firstPaths);
+    }
+    switch (choice) {
+    case MassDeletionChoice::deleteHere:
+        Log::line(QStringLiteral("[sync] %1: moving %2 notes gone from the cloud to the trash, as "
+                                 "asked")
+                      .arg(pass.cloudId)
+                      .arg(doomed.size()));
+        co_return;
+    case MassDeletionChoice::restoreToCloud:
+        // Without their baselines they are notes the cloud has never had: they upload.
+        for (const QString &path : std::as_const(doomed)) {
+            m_state.removeBaseline(pass.cloudId, path);
+            pass.baselines.remove(path);
+        }
+        Log::line(QStringLiteral("[sync] %1: putting %2 notes back into the cloud, as asked")
+                      .arg(pass.cloudId)
+                      .arg(doomed.size()));
+        co_return;
+    case MassDeletionChoice::decideLater:
+        break;
+    }
+    const QString why = QStringLiteral("%1: %2 of %3 notes are gone from the cloud; the pass "
+                                       "stopped before moving them to the trash (%4%5)")
+                            .arg(pass.cloudId)
+                            .arg(doomed.size())
+                            .arg(notes)
+                            .arg(doomed.mid(0, 3).join(QStringLiteral(", ")))
+                            .arg(doomed.size() > 3 ? QStringLiteral(", …") : QString());
+    Log::line(QStringLiteral("[sync] ") + why);
+    auto activity = std::make_shared<SyncActivity>(SyncActivity {pass.cloudId,
+        SyncOp::deleteLocal, QString(), SyncStatus::failed, m_clock.nowMs(), why});
+    emit activityPublished(activity);
+    throw Error(why);
 }
 
 QCoro::Task<> SyncManager::dropFilesDeletedOnOneSide(Pass &pass)
@@ -187,6 +323,9 @@ QCoro::Task<> SyncManager::dropFilesDeletedOnOneSide(Pass &pass)
             paths << it.key();
     }
     paths.sort();
+    // NOTE: the baseline goes as soon as the file is gone from both sides. Kept one pass
+    // longer, a note written anew under the same name in between counted as "deleted in the
+    // cloud" and went to the trash.
     for (const QString &path : std::as_const(paths)) {
         if (pass.local.files.contains(path)) {
             m_library.trashByRelPath(path);
@@ -195,10 +334,9 @@ QCoro::Task<> SyncManager::dropFilesDeletedOnOneSide(Pass &pass)
         } else if (pass.remote.files.contains(path)) {
             co_await pass.cloud.deleteFile(path);
             pass.remote.files.remove(path);
-        } else {
-            // Kept until now so that a file deleted on one side is deleted on the other first.
-            m_state.removeBaseline(pass.cloudId, path);
         }
+        m_state.removeBaseline(pass.cloudId, path);
+        pass.baselines.remove(path);
     }
 }
 
@@ -285,10 +423,15 @@ void SyncManager::saveFolderMarkers(Pass &pass)
     pass.markers += missing;
 }
 
-void SyncManager::skipUnsafe(const Pass &pass, const QString &path)
+void SyncManager::skipUnsafe(const Pass &pass, const QString &path, const QString &why)
 {
-    Log::line(QStringLiteral("[sync] %1: skipped \"%2\": not a safe path inside the library")
-                  .arg(pass.cloudId, path));
+    // Once a run: the same entry comes back at every pass.
+    if (m_reportedSkips.contains(pass.cloudId + QLatin1Char(':') + path))
+        return;
+    m_reportedSkips.insert(pass.cloudId + QLatin1Char(':') + path);
+    Log::line(QStringLiteral("[sync] %1: skipped \"%2\": %3")
+                  .arg(pass.cloudId, path,
+                      why.isEmpty() ? QStringLiteral("not a safe path inside the library") : why));
 }
 
 } // namespace Folivra::Core

@@ -8,6 +8,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <chrono>
@@ -46,6 +48,13 @@ public:
     using ConflictCallback = std::function<QCoro::Task<ConflictChoice>(QString path, qint64 localMs,
         qint64 remoteMs, std::optional<QString> localText, std::optional<QString> remoteText)>;
     using Interval = std::optional<std::chrono::milliseconds>;
+    // Asked when one pass would move more than half of the notes (and more than
+    // kMassDeletionFloor) to the trash because they are gone from a cloud: the cloud's id, how
+    // many, and the first few paths. Without one the pass stops and keeps everything.
+    using MassDeletionCallback = std::function<QCoro::Task<MassDeletionChoice>(
+        QString cloudId, int count, QStringList firstPaths)>;
+
+    static constexpr int kMassDeletionFloor = 10;
 
     static constexpr std::chrono::milliseconds kDefaultInterval {30 * 60 * 1000};
 
@@ -76,6 +85,11 @@ public:
     // now), its error ignored.
     void start();
 
+    void setMassDeletionCallback(MassDeletionCallback callback)
+    {
+        m_onMassDeletion = std::move(callback);
+    }
+
     Interval interval() const { return m_interval; }
     bool isTimerActive() const;
     bool isRunning() const { return m_running; }
@@ -89,7 +103,13 @@ private:
 
     QCoro::Task<> syncAll();
     QCoro::Task<> syncOne(CloudStorage &cloud);
+    QCoro::Task<> listRemote(Pass &pass);
     QCoro::Task<> walkRemote(Pass &pass, QString folder);
+    // Takes a listed entry into the remote tree; true for a folder whose children are wanted.
+    bool acceptRemote(Pass &pass, const RemoteEntry &entry, const QString &folder);
+    void checkFolderIdentity(Pass &pass);
+    QCoro::Task<> confirmCloudDeletions(Pass &pass);
+    QCoro::Task<> guardMassDeletion(Pass &pass);
     QCoro::Task<> dropFilesDeletedOnOneSide(Pass &pass);
     QCoro::Task<> dropFoldersDeletedOnOneSide(Pass &pass);
     QCoro::Task<> createMissingFolders(Pass &pass);
@@ -103,6 +123,8 @@ private:
     QCoro::Task<> download(
         Pass &pass, const QString &path, const RemoteEntry &entry, qint64 localMs);
     QCoro::Task<> upload(Pass &pass, const QString &path);
+    // The cloud's bytes, checked against the length and digest the listing announced.
+    QCoro::Task<QByteArray> readWhole(Pass &pass, const QString &path, const RemoteEntry &entry);
     QCoro::Task<> resolveConflict(Pass &pass, const QString &path, qint64 localMs, qint64 remoteMs,
         QByteArray localBytes, QByteArray remoteBytes);
     QCoro::Task<> saveBaseline(
@@ -113,11 +135,14 @@ private:
         const Pass &pass, const QString &path, const QString &file, qint64 localMs) const;
     std::shared_ptr<SyncActivity> publish(const Pass &pass, SyncOp op, const QString &path);
     void finish(const std::shared_ptr<SyncActivity> &activity, SyncStatus status);
-    void skipUnsafe(const Pass &pass, const QString &path);
+    static QString serviceName(const QString &cloudId);
+    void skipUnsafe(const Pass &pass, const QString &path, const QString &why = {});
 
     SyncState m_state;
     LibraryStorage &m_library;
     ConflictCallback m_onConflict;
+    MassDeletionCallback m_onMassDeletion;
+    QSet<QString> m_reportedSkips; // said once per run
     QList<CloudStorage *> m_clouds;
     Clock &m_clock;
     std::unique_ptr<QTimer> m_timer;

@@ -11,6 +11,7 @@
 #include "sync/sync_pass.h"
 #include "sync/sync_paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,7 +109,7 @@ QCoro::Task<> SyncManager::syncFileOnBothSides(
     }
 
     const QByteArray localBytes = readLocal(file);
-    const QByteArray remoteBytes = co_await pass.cloud.readFile(path);
+    const QByteArray remoteBytes = co_await readWhole(pass, path, entry);
     // NOTE: near-equal times alone would take two different notes that happen to share a name
     // for one, and the next change on either side would silently replace the other; so the
     // contents decide.
@@ -131,7 +132,7 @@ QCoro::Task<> SyncManager::download(
     }
     const auto activity = publish(pass, SyncOp::download, path);
     try {
-        const QByteArray bytes = co_await pass.cloud.readFile(path);
+        const QByteArray bytes = co_await readWhole(pass, path, entry);
         if (changedSince(pass, path, *file, localMs)) {
             finish(activity, SyncStatus::failed);
             co_return;
@@ -147,22 +148,76 @@ QCoro::Task<> SyncManager::download(
     finish(activity, SyncStatus::done);
 }
 
+QCoro::Task<QByteArray> SyncManager::readWhole(
+    Pass &pass, const QString &path, const RemoteEntry &entry)
+{
+    // NOTE: a download cut off mid-body was written as the note and uploaded back. Bytes count
+    // only when they are what the cloud announced.
+    const QByteArray bytes = co_await pass.cloud.readFile(path);
+    if (entry.size && bytes.size() != *entry.size) {
+        throw Error(QStringLiteral("%1 read %2: got %3 of %4 bytes; the note was left as it was")
+                        .arg(serviceName(pass.cloudId), path)
+                        .arg(bytes.size())
+                        .arg(*entry.size));
+    }
+    if (!entry.md5.isEmpty()
+        && QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() != entry.md5.toLatin1()) {
+        throw Error(QStringLiteral("%1 read %2: the content does not match its checksum; the note "
+                                   "was left as it was")
+                        .arg(serviceName(pass.cloudId), path));
+    }
+    co_return bytes;
+}
+
 QCoro::Task<> SyncManager::upload(Pass &pass, const QString &path)
 {
     const auto activity = publish(pass, SyncOp::upload, path);
+    const QString file = pass.local.files.value(path);
+    // Taken before the read: an edit saved while the upload runs then still counts as a
+    // local change at the next pass.
+    const qint64 localMs = Paths::modifiedMs(file);
+    std::optional<RemoteEntry> now;
+    QByteArray bytes;
     try {
-        const QString file = pass.local.files.value(path);
-        // Taken before the read: an edit saved while the upload runs then still counts as a
-        // local change at the next pass.
-        const qint64 localMs = Paths::modifiedMs(file);
-        const QByteArray bytes = readLocal(file);
-        co_await pass.cloud.writeFile(path, bytes);
-        co_await saveBaseline(pass, path, localMs, std::nullopt);
+        bytes = readLocal(file);
+        // NOTE: another computer may have written the file since the listing; replacing it
+        // then lost that edit without a question. Only the version this pass decided on is
+        // replaced (or, for a new note, nothing); anything else is a conflict. A file deleted
+        // there meanwhile is written again: the edit here outweighs the deletion.
+        const auto known = pass.remote.files.constFind(path);
+        now = co_await pass.cloud.stat(path);
+        const bool unchanged = !now
+            || (known != pass.remote.files.cend() && now->modifiedMs == known->modifiedMs
+                && (now->md5.isEmpty() || known->md5.isEmpty() || now->md5 == known->md5));
+        if (unchanged) {
+            co_await pass.cloud.writeFile(path, bytes);
+            // The time of what is there now; where the cloud tells the digest, it must also
+            // still be these bytes: a write from another computer in the moment between the
+            // check and this write must not leave this one believing both sides agree.
+            now = co_await pass.cloud.stat(path);
+            const QByteArray sent = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+            if (!now || now->isDir || now->md5.isEmpty() || now->md5.toLatin1() == sent) {
+                m_state.saveBaseline(pass.cloudId, path,
+                    {localMs, now && !now->isDir ? now->modifiedMs.value_or(0) : 0});
+                finish(activity, SyncStatus::done);
+                co_return;
+            }
+        }
+        if (now->isDir) {
+            throw Error(QStringLiteral("%1 write %2: a folder of that name is in the cloud")
+                            .arg(serviceName(pass.cloudId), path));
+        }
     } catch (...) {
         finish(activity, SyncStatus::failed);
         throw;
     }
-    finish(activity, SyncStatus::done);
+    finish(activity, SyncStatus::failed);
+    Log::line(QStringLiteral("[sync] %1: %2 changed in the cloud during the pass; asking which "
+                             "to keep")
+                  .arg(pass.cloudId, path));
+    pass.remote.files.insert(path, *now);
+    const QByteArray remoteBytes = co_await readWhole(pass, path, *now);
+    co_await resolveConflict(pass, path, localMs, now->modifiedMs.value_or(0), bytes, remoteBytes);
 }
 
 QCoro::Task<> SyncManager::resolveConflict(Pass &pass, const QString &path, qint64 localMs,
@@ -201,6 +256,15 @@ QCoro::Task<> SyncManager::saveBaseline(
     if (!remoteMs)
         remoteMs = co_await pass.cloud.lastModified(path);
     m_state.saveBaseline(pass.cloudId, path, {localMs, remoteMs.value_or(0)});
+}
+
+QString SyncManager::serviceName(const QString &cloudId)
+{
+    if (cloudId == QLatin1String("google-drive"))
+        return QStringLiteral("Google Drive");
+    if (cloudId == QLatin1String("yandex-disk"))
+        return QStringLiteral("Yandex.Disk");
+    return cloudId;
 }
 
 bool SyncManager::changedSince(

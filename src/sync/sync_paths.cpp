@@ -40,6 +40,15 @@ bool isSafe(const QString &relPath)
     return true;
 }
 
+bool fitsLocally(const QString &relPath)
+{
+    for (const QStringView part : QStringView(relPath).split(QLatin1Char('/'))) {
+        if (part.toUtf8().size() > 255)
+            return false;
+    }
+    return true;
+}
+
 QString local(const QString &root, const QString &relPath)
 {
     return root + QLatin1Char('/') + relPath;

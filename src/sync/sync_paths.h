@@ -18,6 +18,10 @@ bool isExcluded(const QString &relPath);
 // is outside input; anything failing this is never written, read or deleted locally.
 bool isSafe(const QString &relPath);
 
+// True when every component of the path fits the local file system's limit of 255 bytes
+// (UTF-8) for one name.
+bool fitsLocally(const QString &relPath);
+
 // The absolute local path of a relative path, or nothing when the path is unsafe or one of its
 // existing components below the root is a symbolic link (writing through it would leave the
 // library).

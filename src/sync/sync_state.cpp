@@ -81,6 +81,36 @@ QHash<QString, std::optional<SyncState::Baseline>> SyncState::baselines(const QS
     return out;
 }
 
+std::optional<QString> SyncState::folderIdentity(const QString &cloudId)
+{
+    auto &st
+        = m_db.open().cached(QStringLiteral("SELECT value FROM sync_state WHERE key = ? LIMIT 1"));
+    st.bindAll(QStringLiteral("root:") + cloudId);
+    if (!st.step())
+        return std::nullopt;
+    return st.text(0);
+}
+
+void SyncState::saveFolderIdentity(const QString &cloudId, const QString &identity)
+{
+    m_db.open().run(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, ?)"),
+        QStringLiteral("root:") + cloudId, identity);
+}
+
+void SyncState::forgetCloud(const QString &cloudId)
+{
+    Sqlite::Database &db = m_db.open();
+    Sqlite::Transaction tx(db);
+    // Deleted by exact key: LIKE would also take another cloud id that differs only in case.
+    const QStringList prefixes {baselinePrefix(cloudId), markerPrefix(cloudId)};
+    for (const QString &prefix : prefixes) {
+        const QHash<QString, QString> rows = rowsWithPrefix(prefix);
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            db.run(QStringLiteral("DELETE FROM sync_state WHERE key = ?"), prefix + it.key());
+    }
+    tx.commit();
+}
+
 QSet<QString> SyncState::markerPaths(const QString &cloudId)
 {
     const QHash<QString, QString> rows = rowsWithPrefix(markerPrefix(cloudId));

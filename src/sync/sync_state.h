@@ -41,6 +41,12 @@ public:
     // there as absent.
     QHash<QString, std::optional<Baseline>> baselines(const QString &cloudId);
 
+    // What identified the cloud's library folder when these rows were written ("root:{cloudId}").
+    std::optional<QString> folderIdentity(const QString &cloudId);
+    void saveFolderIdentity(const QString &cloudId, const QString &identity);
+    // Drops every baseline and folder marker of the cloud: they describe another folder.
+    void forgetCloud(const QString &cloudId);
+
     QSet<QString> markerPaths(const QString &cloudId);
     // Writes the markers in one transaction.
     void saveMarkers(const QString &cloudId, const QSet<QString> &paths);

@@ -6,6 +6,10 @@
 #include "sync/http.h"
 #include "sync/request_gate.h"
 
+#include <QSet>
+
+#include <chrono>
+
 class QNetworkAccessManager;
 
 namespace Folivra::Core {
@@ -32,8 +36,15 @@ public:
     QCoro::Task<> deleteFile(QString path) override;
     QCoro::Task<std::optional<qint64>> lastModified(QString path) override;
     QCoro::Task<> ensureDir(QString folderPath) override;
-    // Forgets the token only.
-    void disconnect() override { m_token.reset(); }
+    // Forgets the token and what it learnt of the library folder.
+    void disconnect() override
+    {
+        m_token.reset();
+        m_rootIdentity.clear();
+    }
+    QCoro::Task<std::optional<RemoteEntry>> stat(QString path) override;
+    // The library folder's resource id (its creation time where the service gives no id).
+    QString folderIdentity() const override { return m_rootIdentity; }
 
     // The token the user pasted, or the stored one; it is not checked here.
     void setToken(const QString &token) { m_token = token; }
@@ -43,6 +54,8 @@ public:
 
     // The current pause before each request, in milliseconds.
     qint64 spacingMs() const { return m_spacingMs; }
+    // How long a request may stay silent before it is given up; tests shorten it.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
 
 private:
     struct Call
@@ -59,7 +72,9 @@ private:
     QCoro::Task<Http::Response> run(QString label, Call call);
     void trace(const QString &label, const Http::Response &response) const;
     Error refused(const QString &what, const Http::Response &response) const;
+    Error unreadable(const QString &what, const Http::Response &response) const;
     QCoro::Task<QString> link(QString label, QString what, Call call);
+    void learnIdentity(const QJsonObject &folder);
 
     QNetworkAccessManager &m_network;
     AppConfig m_config;
@@ -69,6 +84,10 @@ private:
     QString m_rootName;
     RequestGate m_gate;
     qint64 m_spacingMs = 450;
+    int m_calmAnswers = 0; // answers in a row that were not throttled
+    std::chrono::milliseconds m_transferTimeout {Http::kTransferTimeoutMs};
+    QString m_rootIdentity;
+    QSet<QString> m_reportedOutside;
 };
 
 } // namespace Folivra::Core

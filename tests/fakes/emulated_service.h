@@ -34,6 +34,9 @@ public:
         failNext(status, 1, pathPrefix, jsonBody);
     }
 
+    // The next `times` requests the fault matches get it (see Fault for the kinds).
+    void injectFault(const Fault &fault, int times = 1) { m_server->inject(fault, times); }
+
     // Every request received, response delays, in-flight counts.
     LoopbackHttpServer &server() { return *m_server; }
     const LoopbackHttpServer &server() const { return *m_server; }

@@ -243,6 +243,16 @@ void GoogleEmulator::trash(const QString &id)
     }
 }
 
+void GoogleEmulator::setContent(const QString &id, const QByteArray &content)
+{
+    for (DriveFile &file : m_files) {
+        if (file.id == id) {
+            file.content = content;
+            touch(file);
+        }
+    }
+}
+
 void GoogleEmulator::setModifiedMs(const QString &id, qint64 ms)
 {
     for (DriveFile &file : m_files) {

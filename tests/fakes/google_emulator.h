@@ -61,6 +61,8 @@ public:
     // Creates the file at a "/"-separated path below My Drive, with the folders it needs.
     QString putFile(const QString &path, const QByteArray &content);
     void trash(const QString &id);
+    // Replaces a file's content as an upload from elsewhere would (new time and version).
+    void setContent(const QString &id, const QByteArray &content);
     void setModifiedMs(const QString &id, qint64 ms);
     // The first item that is not trashed at a "/"-separated path below My Drive.
     std::optional<DriveFile> fileAt(const QString &path) const;

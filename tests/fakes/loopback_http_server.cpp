@@ -166,16 +166,45 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
 void LoopbackHttpServer::handle(QTcpSocket *socket, HttpRequest request)
 {
     m_requests.append(request);
+    if (m_hook)
+        m_hook(request);
     HttpReply reply;
-    bool drop = false;
-    const auto fault = std::find_if(m_faults.begin(), m_faults.end(),
-        [&](const Fault &f) { return request.path.startsWith(f.pathPrefix); });
+    Fault::Kind how = Fault::Kind::answer;
+    const auto fault = std::find_if(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
+        return request.path.startsWith(f.pathPrefix)
+            && (f.queryContains.isEmpty() || request.rawQuery.contains(f.queryContains))
+            && (f.method.isEmpty() || f.method == request.method);
+    });
     if (fault != m_faults.end()) {
-        drop = fault->status == 0;
-        if (!drop) {
+        how = fault->kind;
+        if (how == Fault::Kind::answer && fault->status == 0)
+            how = Fault::Kind::drop;
+        switch (how) {
+        case Fault::Kind::answer:
             reply = m_faultReply(fault->status);
             if (fault->body)
                 reply.body = *fault->body;
+            reply.headers += fault->headers;
+            break;
+        case Fault::Kind::html:
+            reply = HttpReply::bytes(200,
+                "<!DOCTYPE html><html><head><title>Sign in</title></head>"
+                "<body><p>Please sign in to continue.</p></body></html>",
+                "text/html; charset=utf-8");
+            how = Fault::Kind::answer;
+            break;
+        case Fault::Kind::shortBody:
+            reply = m_handler(request);
+            reply.body.truncate(reply.body.size() / 2);
+            how = Fault::Kind::answer;
+            break;
+        case Fault::Kind::cutBody:
+        case Fault::Kind::stallMidBody:
+            reply = m_handler(request);
+            break;
+        case Fault::Kind::drop:
+        case Fault::Kind::stall:
+            break;
         }
         m_faults.erase(fault);
     } else {
@@ -185,28 +214,37 @@ void LoopbackHttpServer::handle(QTcpSocket *socket, HttpRequest request)
     ++m_inFlight;
     m_maxInFlight = std::max(m_maxInFlight, m_inFlight);
     if (m_delayMs <= 0) {
-        respond(socket, reply, drop);
+        respond(socket, reply, how);
         return;
     }
-    QTimer::singleShot(m_delayMs, this, [this, socket = QPointer<QTcpSocket>(socket), reply, drop] {
+    QTimer::singleShot(m_delayMs, this, [this, socket = QPointer<QTcpSocket>(socket), reply, how] {
         if (socket)
-            respond(socket, reply, drop);
+            respond(socket, reply, how);
         else
             --m_inFlight;
     });
 }
 
-void LoopbackHttpServer::respond(QTcpSocket *socket, const HttpReply &reply, bool drop)
+void LoopbackHttpServer::respond(QTcpSocket *socket, const HttpReply &reply, Fault::Kind how)
 {
     --m_inFlight;
-    if (drop) {
+    if (how == Fault::Kind::drop) {
         socket->abort();
         return;
     }
+    if (how == Fault::Kind::stall)
+        return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status)
         + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
+    if (how == Fault::Kind::cutBody || how == Fault::Kind::stallMidBody) {
+        socket->write(out + "\r\n" + reply.body.left(reply.body.size() / 2));
+        socket->flush();
+        if (how == Fault::Kind::cutBody)
+            socket->disconnectFromHost();
+        return;
+    }
     socket->write(out + "\r\n" + reply.body);
 }
 

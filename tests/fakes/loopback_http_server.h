@@ -43,13 +43,26 @@ struct HttpReply
     static HttpReply bytes(int status, QByteArray body, QByteArray contentType);
 };
 
-// What an emulator does instead of answering: an error status (with the service's own error
-// body unless one is given), or dropping the connection without a word.
+// What an emulator does instead of answering normally.
 struct Fault
 {
-    int status = 0; // 0: drop the connection
+    enum class Kind {
+        answer, // `status` with the service's own error body (or `body`); status 0 drops
+        drop, // the connection closes without a word
+        cutBody, // the real answer announces its full length, sends half and closes
+        shortBody, // the real answer's first half, with a length that matches it
+        html, // 200 with an HTML page, as a captive portal or a proxy would send
+        stall, // never answers; the connection stays open
+        stallMidBody, // the real answer announces its full length, sends half and goes silent
+    };
+
+    int status = 0;
     std::optional<QByteArray> body;
     QString pathPrefix; // only requests whose path starts with this; empty: any request
+    Kind kind = Kind::answer;
+    QList<std::pair<QByteArray, QByteArray>> headers; // added to an `answer` (Retry-After)
+    QByteArray queryContains; // only requests whose raw query contains this
+    QByteArray method; // only requests with this method; empty: any
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) with keep-alive, the base of
@@ -73,6 +86,12 @@ public:
     void clearFaults() { m_faults.clear(); }
     qsizetype pendingFaults() const { return m_faults.size(); }
     void setResponseDelayMs(int ms) { m_delayMs = ms; }
+    // Runs for every request before it is answered (may change the emulated service, to stage
+    // what another device does in the meantime).
+    void setRequestHook(std::function<void(const HttpRequest &)> hook)
+    {
+        m_hook = std::move(hook);
+    }
 
     const QList<HttpRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -85,7 +104,7 @@ private:
     void accept();
     void readFrom(QTcpSocket *socket);
     void handle(QTcpSocket *socket, HttpRequest request);
-    void respond(QTcpSocket *socket, const HttpReply &reply, bool drop);
+    void respond(QTcpSocket *socket, const HttpReply &reply, Fault::Kind how);
 
     QTcpServer m_server;
     Handler m_handler;
@@ -94,6 +113,7 @@ private:
     QList<Fault> m_faults;
     QList<HttpRequest> m_requests;
     int m_delayMs = 0;
+    std::function<void(const HttpRequest &)> m_hook;
     int m_inFlight = 0;
     int m_maxInFlight = 0;
 };

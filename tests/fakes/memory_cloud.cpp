@@ -200,6 +200,18 @@ QCoro::Task<std::optional<qint64>> MemoryCloud::lastModified(QString path)
     co_return fileModified(path);
 }
 
+QCoro::Task<std::optional<RemoteEntry>> MemoryCloud::stat(QString path)
+{
+    co_await enter(QStringLiteral("stat"), path);
+    checkPath(QStringLiteral("stat"), path, false);
+    if (m_folders.contains(path))
+        co_return RemoteEntry {.path = path, .isDir = true};
+    const auto modified = fileModified(path);
+    if (!modified)
+        co_return std::nullopt;
+    co_return RemoteEntry {.path = path, .modifiedMs = modified};
+}
+
 QCoro::Task<> MemoryCloud::ensureDir(QString folderPath)
 {
     co_await enter(QStringLiteral("ensureDir"), folderPath);

@@ -35,7 +35,7 @@ namespace Folivra::Test {
 //
 // Operation names used by calls(), fail() and the call hook are the member names: "id" is not
 // counted; "isConnected" is not counted; the others are "ensureRootFolder", "list",
-// "readFile", "writeFile", "deleteFile", "lastModified", "ensureDir", "disconnect".
+// "readFile", "writeFile", "deleteFile", "lastModified", "ensureDir", "disconnect", "stat".
 //
 // By default the operations complete without waiting (QCoro tasks run eagerly). Give a
 // latency to make each operation wait on a timer first, so concurrent callers interleave.
@@ -60,8 +60,13 @@ public:
     QCoro::Task<std::optional<qint64>> lastModified(QString path) override;
     QCoro::Task<> ensureDir(QString folderPath) override;
     void disconnect() override;
+    // Counted as "stat"; a folder yields an entry with isDir.
+    QCoro::Task<std::optional<Core::RemoteEntry>> stat(QString path) override;
+    QString folderIdentity() const override { return m_identity; }
 
     // ---- Set-up
+    // What folderIdentity yields (empty by default: unknown).
+    void setFolderIdentity(const QString &identity) { m_identity = identity; }
     void setConnected(bool connected) { m_connected = connected; }
     // The name carried by CloudAuthRequired.
     QString serviceName() const;
@@ -159,6 +164,7 @@ private:
     qint64 m_nowMs = 1'700'000'000'000;
     int m_latencyMs = 0;
     bool m_connected = true;
+    QString m_identity;
 
     QMap<QString, File> m_files;
     QSet<QString> m_folders; // never holds the root ""

@@ -95,7 +95,7 @@ YandexEmulator::YandexEmulator(Core::Clock *clock)
         clock, [this](const HttpRequest &request) { return handle(request); }, &faultReply)
     , m_token(QStringLiteral("y0_") + QUuid::createUuid().toString(QUuid::Id128))
 {
-    m_items.insert(QString(), {.isDir = true, .createdMs = now(), .modifiedMs = now()});
+    m_items.insert(QString(), {.isDir = true, .createdMs = now(), .modifiedMs = now(), .resourceId = newId()});
 }
 
 YandexEmulator::~YandexEmulator() = default;
@@ -118,7 +118,8 @@ void YandexEmulator::makeDir(const QString &path)
     for (const QString &piece : normalized(path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         prefix += (prefix.isEmpty() ? QString() : QStringLiteral("/")) + piece;
         if (!m_items.contains(prefix))
-            m_items.insert(prefix, {.isDir = true, .createdMs = now(), .modifiedMs = now()});
+            m_items.insert(prefix,
+                {.isDir = true, .createdMs = now(), .modifiedMs = now(), .resourceId = newId()});
     }
 }
 
@@ -126,7 +127,20 @@ void YandexEmulator::putFile(const QString &path, const QByteArray &content)
 {
     const QString key = normalized(path);
     makeDir(parentOf(key));
-    m_items.insert(key, {.content = content, .createdMs = now(), .modifiedMs = now()});
+    m_items.insert(key,
+        {.content = content, .createdMs = now(), .modifiedMs = now(), .resourceId = newId()});
+}
+
+void YandexEmulator::remove(const QString &path)
+{
+    const QString key = normalized(path);
+    const QString prefix = key + QLatin1Char('/');
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        if ((it.key() == key || it.key().startsWith(prefix)) && !it->isDir)
+            m_trashedContents.append(it->content);
+    }
+    m_items.removeIf([&](const auto &it) { return it.key() == key || it.key().startsWith(prefix); });
+    m_trash.append(key);
 }
 
 void YandexEmulator::setModifiedText(const QString &path, const QString &text)
@@ -165,7 +179,8 @@ QJsonObject YandexEmulator::resourceJson(const QString &path, const DiskResource
         {QStringLiteral("path"), QStringLiteral("disk:/") + path},
         {QStringLiteral("type"), item.isDir ? QStringLiteral("dir") : QStringLiteral("file")},
         {QStringLiteral("created"), iso(item.createdMs)},
-        {QStringLiteral("modified"), item.modifiedText.value_or(iso(item.modifiedMs))}};
+        {QStringLiteral("modified"), item.modifiedText.value_or(iso(item.modifiedMs))},
+        {QStringLiteral("resource_id"), item.resourceId}};
     if (!item.isDir) {
         json.insert(QStringLiteral("size"), item.content.size());
         json.insert(QStringLiteral("md5"),
@@ -219,9 +234,10 @@ HttpReply YandexEmulator::getResource(const HttpRequest &request, const QString 
         return notFound();
     QJsonObject json = resourceJson(path, *it);
     if (it->isDir) {
-        const int limit = request.hasQuery(QStringLiteral("limit"))
-            ? request.queryValue(QStringLiteral("limit")).toInt()
-            : 20;
+        const int limit = std::min(m_maxPageSize,
+            request.hasQuery(QStringLiteral("limit"))
+                ? request.queryValue(QStringLiteral("limit")).toInt()
+                : 20);
         const int offset = request.queryValue(QStringLiteral("offset")).toInt();
         const QStringList children = childrenOf(path);
         QJsonArray items;
@@ -254,7 +270,8 @@ HttpReply YandexEmulator::createFolder(const QString &path)
     if (parent == m_items.cend() || !parent->isDir)
         return conflict(QStringLiteral("DiskPathDoesntExistsError"),
             QStringLiteral("Specified path \"%1\" doesn't exists.").arg(path));
-    m_items.insert(path, {.isDir = true, .createdMs = now(), .modifiedMs = now()});
+    m_items.insert(path,
+        {.isDir = true, .createdMs = now(), .modifiedMs = now(), .resourceId = newId()});
     return link(201,
         baseUrl().toString() + QStringLiteral("/v1/disk/resources?path=")
             + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("disk:/") + path)),
@@ -289,8 +306,11 @@ HttpReply YandexEmulator::upload(const HttpRequest &request, const QString &link
     if (!m_uploadLinks.contains(linkId))
         return HttpReply::bytes(404, "Not Found", "text/plain");
     const QString path = m_uploadLinks.take(linkId); // one use only
-    const qint64 created = m_items.contains(path) ? m_items.value(path).createdMs : now();
-    m_items.insert(path, {.content = request.body, .createdMs = created, .modifiedMs = now()});
+    const bool existed = m_items.contains(path);
+    const qint64 created = existed ? m_items.value(path).createdMs : now();
+    const QString resourceId = existed ? m_items.value(path).resourceId : newId();
+    m_items.insert(path,
+        {.content = request.body, .createdMs = created, .modifiedMs = now(), .resourceId = resourceId});
     return {.status = 201};
 }
 
@@ -319,6 +339,10 @@ HttpReply YandexEmulator::remove(const HttpRequest &request, const QString &path
         return notFound();
     const bool hasContent = !childrenOf(path).isEmpty();
     const QString prefix = path + QLatin1Char('/');
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        if ((it.key() == path || it.key().startsWith(prefix)) && !it->isDir)
+            m_trashedContents.append(it->content);
+    }
     m_items.removeIf(
         [&](const auto &it) { return it.key() == path || it.key().startsWith(prefix); });
     if (request.queryValue(QStringLiteral("permanently")) != QLatin1String("true"))

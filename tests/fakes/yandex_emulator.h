@@ -27,6 +27,7 @@ struct DiskResource
     qint64 createdMs = 0;
     qint64 modifiedMs = 0;
     std::optional<QString> modifiedText; // overrides the timestamp the API shows, when set
+    QString resourceId;
 };
 
 // The Yandex Disk REST API v1 on a loopback port: resources by path, listings paged by
@@ -54,12 +55,18 @@ public:
     void putFile(const QString &path, const QByteArray &content);
     void makeDir(const QString &path);
     void setModifiedText(const QString &path, const QString &text);
+    // Moves the file or folder (with everything in it) to the Trash, as the web page does.
+    void remove(const QString &path);
     std::optional<DiskResource> resource(const QString &path) const;
     std::optional<QByteArray> content(const QString &path) const;
     // Every path on the Disk, sorted; the Trash is separate.
     QStringList paths() const { return m_items.keys(); }
     // The original paths of what was moved to the Trash, in order.
     const QStringList &trashed() const { return m_trash; }
+    // The content of every file moved to the Trash, in order.
+    const QList<QByteArray> &trashedContents() const { return m_trashedContents; }
+    // Listing pages never hold more than this, whatever the client asks for.
+    void setMaxPageSize(int size) { m_maxPageSize = size; }
 
 private:
     HttpReply handle(const HttpRequest &request);
@@ -79,6 +86,8 @@ private:
     QString m_token;
     QMap<QString, DiskResource> m_items; // "" is the Disk root
     QStringList m_trash;
+    QList<QByteArray> m_trashedContents;
+    int m_maxPageSize = 10'000;
     QHash<QString, QString> m_uploadLinks; // one-time link id → path
     QHash<QString, QString> m_downloadLinks; // link id → path
     QHash<QString, int> m_operations; // id → polls left before "success"

@@ -141,6 +141,16 @@ const Expected kExpected[] = {
         u"Откройте вход в браузере, разрешите доступ и скопируйте токен (access_token) со страницы "
         u"Яндекса, затем вставьте его ниже."},
     {"yandexTokenLabel", u"Access token", u"Токен доступа (access_token)"},
+    {"massDeletionTitle", u"Most notes are gone from the cloud",
+        u"Большинства заметок больше нет в облаке"},
+    {"massDeletionMessage",
+        u"{count} notes are no longer in {cloud}, among them:\n{names}\n\nThey may have been "
+        u"deleted there on purpose, or by mistake. Nothing has been deleted here yet.",
+        u"{count} заметок больше нет в {cloud}, среди них:\n{names}\n\nИх могли удалить там "
+        u"намеренно или по ошибке. Здесь пока ничего не удалено."},
+    {"massDeletionDelete", u"Delete them here too", u"Удалить и здесь"},
+    {"massDeletionRestore", u"Restore them to the cloud", u"Вернуть в облако"},
+    {"massDeletionLater", u"Decide later", u"Решить позже"},
     {"profileClouds", u"Cloud storage", u"Облачные хранилища"},
     {"profileCheckUpdates", u"Check for updates", u"Проверить обновления"},
     {"profileLicenses", u"Licenses", nullptr},
@@ -251,6 +261,9 @@ QList<Message> allMessages()
     out.append({"storageSummary", {"files", "mb"},
         [=](const AppL10n &l) { return l.storageSummary(m("files"), m("mb")); }});
     out.append({"storageFreed", {"mb"}, [=](const AppL10n &l) { return l.storageFreed(m("mb")); }});
+    out.append({"massDeletionMessage", {"count", "cloud", "names"}, [=](const AppL10n &l) {
+        return l.massDeletionMessage(m("count"), m("cloud"), m("names"));
+    }});
     out.append({"updateAvailable", {"version"},
         [=](const AppL10n &l) { return l.updateAvailable(m("version")); }});
     return out;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 
 using namespace Folivra;
@@ -104,7 +105,8 @@ TEST_F(GoogleDriveTest, NestedWriteCreatesEachFolderInTurnThenUploadsMultipart)
     EXPECT_EQ(
         Fake::wait(storage->list("")), QList<Core::RemoteEntry>({{"a", true, a->modifiedMs}}));
     EXPECT_EQ(Fake::wait(storage->list("a/b")),
-        QList<Core::RemoteEntry>({{"a/b/note.md", false, note->modifiedMs}}));
+        QList<Core::RemoteEntry>({{"a/b/note.md", false, note->modifiedMs, 5,
+            QCryptographicHash::hash("# Hi\n", QCryptographicHash::Md5).toHex()}}));
     EXPECT_EQ(Fake::wait(storage->lastModified("a/b/note.md")), note->modifiedMs);
 }
 
@@ -193,7 +195,7 @@ TEST_F(GoogleDriveTest, ListingJoinsPagesByNextPageToken)
         for (qsizetype i = before; i < requests.size(); ++i) {
             EXPECT_EQ(requests[i].queryValue("pageSize"), "200");
             EXPECT_EQ(requests[i].queryValue("fields"),
-                "nextPageToken,files(id,name,mimeType,size,modifiedTime)");
+                "nextPageToken,files(id,name,mimeType,size,md5Checksum,modifiedTime)");
             if (i > before) {
                 EXPECT_TRUE(requests[i].hasQuery("pageToken"));
             }
@@ -240,13 +242,13 @@ TEST_F(GoogleDriveTest, RefusedRequestsRaiseTheirTextsWithoutRetry)
         {"Drive create folder: 403 {", 403, "/drive/v3/files",
             [](auto &s) { Fake::wait(s.ensureDir("x")); }},
         {"Drive list: 503 {", 503, "/drive/v3/files", [](auto &s) { Fake::wait(s.list("")); }},
-        {"Drive read: 500", 500, "/drive/v3/files/",
+        {"Drive read r.md: 500", 500, "/drive/v3/files/",
             [](auto &s) { Fake::wait(s.readFile("r.md")); }},
-        {"Drive create: 429 {", 429, "/upload/",
+        {"Drive create new.md: 429 {", 429, "/upload/",
             [](auto &s) { Fake::wait(s.writeFile("new.md", "x")); }},
-        {"Drive update: 500 {", 500, "/upload/",
+        {"Drive update r.md: 500 {", 500, "/upload/",
             [](auto &s) { Fake::wait(s.writeFile("r.md", "x")); }},
-        {"Drive delete: 403 {", 403, "/drive/v3/files/",
+        {"Drive delete r.md: 403 {", 403, "/drive/v3/files/",
             [](auto &s) { Fake::wait(s.deleteFile("r.md")); }},
     };
     for (const Case &c : cases) {

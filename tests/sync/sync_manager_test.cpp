@@ -176,7 +176,7 @@ TEST_F(SyncManagerTest, SecondComputerGetsBaselinesForTheSameNotesAndConflictsFo
     EXPECT_EQ(me().read("twin.md"), "local twin");
 }
 
-TEST_F(SyncManagerTest, LocalDeletionDeletesInTheCloudAndForgetsTheBaselineAPassLater)
+TEST_F(SyncManagerTest, LocalDeletionDeletesInTheCloudAndForgetsTheBaseline)
 {
     me().write("a.md", "A");
     me().sync();
@@ -185,11 +185,14 @@ TEST_F(SyncManagerTest, LocalDeletionDeletesInTheCloudAndForgetsTheBaselineAPass
     me().sync();
     EXPECT_FALSE(cloud.hasFile("a.md"));
     EXPECT_EQ(cloud.trashedPaths(), QStringList {"a.md"});
-    EXPECT_TRUE(me().baseline(cloud.id(), "a.md"));
-
-    me().sync();
+    // Gone from both sides: nothing left to remember, so a note written anew under the name
+    // is a new note.
     EXPECT_FALSE(me().baseline(cloud.id(), "a.md"));
     EXPECT_TRUE(me().state.baselines(cloud.id()).isEmpty());
+
+    me().write("a.md", "A again");
+    me().sync();
+    EXPECT_EQ(cloud.fileBytes("a.md"), QByteArray("A again"));
 }
 
 TEST_F(SyncManagerTest, CloudDeletionTrashesLocallyAndTheDatabaseLearnsOfIt)
@@ -559,7 +562,7 @@ TEST_F(SyncManagerTest, AFailingCloudEndsOnlyItsOwnPassAndItsErrorComesAfterTheO
     lib.write("b.md", "B");
     cloud.fail("writeFile", "Google Drive upload failed: 500", QStringLiteral("b.md"));
     yandex.putFile("y.md", "# From Yandex");
-    yandex.failAuth("lastModified", QStringLiteral("a.md"));
+    yandex.failAuth("stat", QStringLiteral("a.md"));
 
     try {
         lib.sync();

@@ -148,11 +148,13 @@ TEST_F(YandexDiskTest, ListingPagesByOffsetAndNamesEntries)
     // The Disk shows whole seconds.
     const qint64 subModified = emulator.resource("Folivra/sub")->modifiedMs / 1000 * 1000;
     EXPECT_EQ(entries[0], (Core::RemoteEntry {"sub", true, subModified}));
-    EXPECT_EQ(entries[1], (Core::RemoteEntry {"n000.md", false, std::nullopt}));
+    EXPECT_EQ(entries[1],
+        (Core::RemoteEntry {"n000.md", false, std::nullopt, 1, "9dd4e461268c8034f5c8564e155c67a6"}));
     EXPECT_EQ(entries.last().path, "n448.md");
 
     const QString fields = "_embedded.items.name,_embedded.items.path,_embedded.items.type,"
-                           "_embedded.items.size,_embedded.items.modified,_embedded.total";
+                           "_embedded.items.size,_embedded.items.md5,_embedded.items.modified,"
+                           "_embedded.total,resource_id,created";
     QStringList offsets;
     for (const Fake::HttpRequest &request : emulator.server().requests()) {
         EXPECT_EQ(Core::Http::formDecode(request.rawQuery),
@@ -170,7 +172,7 @@ TEST_F(YandexDiskTest, ListingPagesByOffsetAndNamesEntries)
     EXPECT_EQ(Fake::wait(storage->list("sub")).value(0).path, "sub/deep.md");
 }
 
-TEST_F(YandexDiskTest, ItemsOutsideTheRootAreNamedByTheirLastComponent)
+TEST_F(YandexDiskTest, ItemsOutsideTheListedFolderAreLeftOutAndAnUnreadablePageFails)
 {
     withRoot();
     storage->disconnect();
@@ -180,15 +182,15 @@ TEST_F(YandexDiskTest, ItemsOutsideTheRootAreNamedByTheirLastComponent)
         {"name":"y.md","path":"disk:/Folivra2/y.md","type":"file"},
         {"name":"z","path":"disk:/Folivra/d/z","type":"dir","modified":7}]}})");
     const QList<Core::RemoteEntry> entries = Fake::wait(storage->list("d"));
-    EXPECT_EQ(entries,
-        QList<Core::RemoteEntry>({{"x.md", false, 1714637730000}, {"y.md", false, std::nullopt},
-            {"d/z", true, std::nullopt}}));
-    // An answer without _embedded (a file's path) ends the listing.
+    EXPECT_EQ(entries, QList<Core::RemoteEntry>({{"d/z", true, std::nullopt}}));
+    EXPECT_EQ(log.filter("skipped").size(), 2);
+    // An answer without _embedded (a file's path, a foreign page) is no listing.
     emulator.answerNext(200, R"({"name":"f.md","type":"file"})");
-    EXPECT_TRUE(Fake::wait(storage->list("f.md")).isEmpty());
+    EXPECT_TRUE(Fake::errorOf([&] { Fake::wait(storage->list("f.md")); })
+                    .startsWith("Yandex.Disk list disk:/Folivra/f.md: unreadable answer"));
 }
 
-TEST_F(YandexDiskTest, ThrottledAnswerRaisesTheSpacingForGood)
+TEST_F(YandexDiskTest, ThrottledAnswerRaisesTheSpacing)
 {
     withRoot();
     emulator.failNext(429);
@@ -203,6 +205,23 @@ TEST_F(YandexDiskTest, ThrottledAnswerRaisesTheSpacingForGood)
     EXPECT_EQ(sleeps(), QList<qint64>({1200}));
     EXPECT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].startsWith("[yandex] delete disk:/Folivra/missing.md -> 404 {"));
+}
+
+TEST_F(YandexDiskTest, SpacingReturnsToNormalAfterCalmAnswersAndRetryAfterIsHonoured)
+{
+    withRoot();
+    emulator.injectFault({.status = 429, .headers = {{"Retry-After", "7"}}});
+    EXPECT_EQ(Fake::wait(storage->lastModified("missing.md")), std::nullopt);
+    // The server's seven seconds instead of the one-second back-off.
+    EXPECT_EQ(sleeps(), QList<qint64>({450, 7000, 1200}));
+    EXPECT_EQ(storage->spacingMs(), 1200);
+
+    for (int i = 0; i < 7; ++i)
+        Fake::wait(storage->lastModified("missing.md"));
+    EXPECT_EQ(storage->spacingMs(), 450);
+    forget();
+    Fake::wait(storage->lastModified("missing.md"));
+    EXPECT_EQ(sleeps(), QList<qint64>({450}));
 }
 
 TEST_F(YandexDiskTest, RetryScheduleByStatus)
@@ -235,7 +254,8 @@ TEST_F(YandexDiskTest, RetryScheduleByStatus)
         if (c.succeeds || c.status == 404) {
             EXPECT_EQ(text, "(no error)");
         } else {
-            EXPECT_TRUE(text.startsWith(QStringLiteral("Yandex.Disk delete: %1 {").arg(c.status)))
+            EXPECT_TRUE(
+                text.startsWith(QStringLiteral("Yandex.Disk delete old.md: %1 {").arg(c.status)))
                 << text.toStdString();
         }
         EXPECT_EQ(w.traffic().size(), c.succeeds ? c.failures + 1 : c.failures);
@@ -258,15 +278,15 @@ TEST_F(YandexDiskTest, RefusedRequestsRaiseTheirTexts)
     const Case cases[] = {
         {"Yandex.Disk list: 401 {", 401, "/v1/", [](auto &s) { Fake::wait(s.ensureRootFolder()); }},
         {"Yandex.Disk list: 404 {", 0, "", [](auto &s) { Fake::wait(s.list("nowhere")); }},
-        {"Yandex.Disk download url: 404 {", 0, "",
+        {"Yandex.Disk download url none.md: 404 {", 0, "",
             [](auto &s) { Fake::wait(s.readFile("none.md")); }},
-        {"Yandex.Disk read: 410", 410, "/download-target/",
+        {"Yandex.Disk read r.md: 410", 410, "/download-target/",
             [](auto &s) { Fake::wait(s.readFile("r.md")); }},
-        {"Yandex.Disk upload url: 409 {", 409, "/v1/disk/resources/upload",
+        {"Yandex.Disk upload url w.md: 409 {", 409, "/v1/disk/resources/upload",
             [](auto &s) { Fake::wait(s.writeFile("w.md", "x")); }},
-        {"Yandex.Disk write: 413 {", 413, "/upload-target/",
+        {"Yandex.Disk write w.md: 413 {", 413, "/upload-target/",
             [](auto &s) { Fake::wait(s.writeFile("w.md", "x")); }},
-        {"Yandex.Disk delete: 423 {", 423, "/v1/",
+        {"Yandex.Disk delete r.md: 423 {", 423, "/v1/",
             [](auto &s) { Fake::wait(s.deleteFile("r.md")); }},
     };
     for (const Case &c : cases) {

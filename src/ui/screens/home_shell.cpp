@@ -7,6 +7,7 @@
 #include "state/detached.h"
 #include "ui/screens/notes_split_view.h"
 #include "ui/widgets/conflict_dialog.h"
+#include "ui/widgets/mass_deletion_dialog.h"
 #include "ui/widgets/navigation_bar.h"
 #include "ui/widgets/whats_new_dialog.h"
 
@@ -20,6 +21,19 @@ namespace {
 constexpr int kNotes = 0;
 constexpr int kHistory = 1;
 constexpr int kProfile = 2;
+
+QCoro::Task<Core::MassDeletionChoice> askMassDeletionOver(QPointer<QWidget> shell,
+    const Core::AppL10n &l10n, QString cloudId, int count, QStringList firstPaths)
+{
+    if (!shell)
+        co_return Core::MassDeletionChoice::decideLater;
+    const QString cloud = cloudId == QLatin1String("google-drive") ? l10n.cloudGoogle()
+                                                                   : l10n.cloudYandex();
+    // Named: GCC 12 destroys temporaries of a co_await expression twice.
+    MassDeletion found {cloud, count, std::move(firstPaths)};
+    QWidget *window = shell->window();
+    co_return co_await askMassDeletion(window, l10n, std::move(found));
+}
 } // namespace
 
 HomeShell::HomeShell(Core::AppState &state, const Core::AppL10n &l10n, ScreenFactories factories,
@@ -49,6 +63,13 @@ HomeShell::HomeShell(Core::AppState &state, const Core::AppL10n &l10n, ScreenFac
                                        std::move(localText), std::move(remoteText));
         },
         this);
+    m_state.setMassDeletionPicker(
+        [shell = QPointer<QWidget>(this), &l10n = m_l10n](
+            QString cloudId, int count, QStringList firstPaths) {
+            return askMassDeletionOver(shell, l10n, std::move(cloudId), count,
+                std::move(firstPaths));
+        },
+        this);
 
     // The release notes wait for the first frame, so the shell is on screen under the dialog.
     QTimer::singleShot(0, this, [this] {
@@ -59,6 +80,7 @@ HomeShell::HomeShell(Core::AppState &state, const Core::AppL10n &l10n, ScreenFac
 
 HomeShell::~HomeShell()
 {
+    m_state.clearMassDeletionPicker(this);
     m_state.clearConflictPicker(this);
 }
 
