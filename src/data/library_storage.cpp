@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/uuid.h"
 #include "data/attachments_repo.h"
 #include "data/db.h"
@@ -178,7 +179,7 @@ Note LibraryStorage::saveBody(const Note &note, const QString &text)
     m_notes.upsert(saved);
     m_tags.replaceForNote(saved.id, TagsRepo::parseTags(text));
     if (old == text) {
-        m_search.upsert(saved, text);
+        indexNote(saved, text);
         return saved;
     }
 
@@ -198,7 +199,7 @@ Note LibraryStorage::saveBody(const Note &note, const QString &text)
             action = QStringLiteral("uncheck");
         else
             continue;
-        m_history.log(action, saved.title,
+        record(action, saved.title,
                       {.noteId = saved.id, .folderPath = folderPath, .snippet = n.mid(5).trimmed()});
         ++taskEvents;
     }
@@ -212,9 +213,9 @@ Note LibraryStorage::saveBody(const Note &note, const QString &text)
     }
     if (snippet.size() > kSnippetMax)
         snippet = cut(snippet, kSnippetMax) + QChar(0x2026);
-    m_history.log(QStringLiteral("edit"), saved.title,
+    record(QStringLiteral("edit"), saved.title,
                   {.noteId = saved.id, .folderPath = folderPath, .snippet = snippet, .body = text});
-    m_search.upsert(saved, text);
+    indexNote(saved, text);
     return saved;
 }
 
@@ -237,13 +238,42 @@ Note LibraryStorage::createNote(const std::optional<QString> &folderId, const QS
     return note;
 }
 
+void LibraryStorage::record(const QString &action, const QString &title,
+                            const HistoryDetails &details)
+{
+    try {
+        m_history.log(action, title, details);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("[history] \"%1\" of \"%2\" not recorded: %3")
+                      .arg(action, title, errorText(e)));
+    }
+}
+
+void LibraryStorage::indexNote(const Note &note, const QString &text)
+{
+    try {
+        m_search.upsert(note, text);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("[index] %1 not indexed: %2").arg(note.filePath, errorText(e)));
+    }
+}
+
+void LibraryStorage::unindexNote(const QString &noteId)
+{
+    try {
+        m_search.remove(noteId);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("[index] %1 not removed: %2").arg(noteId, errorText(e)));
+    }
+}
+
 void LibraryStorage::addNote(const Note &note, const QString &text, const QString &action)
 {
     m_notes.upsert(note);
     m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
-    m_history.log(action, note.title,
+    record(action, note.title,
                   {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
-    m_search.upsert(note, text);
+    indexNote(note, text);
 }
 
 Note LibraryStorage::duplicateNote(const Note &note, AttachmentsRepo &attachments)
@@ -267,7 +297,7 @@ Folder LibraryStorage::createFolder(const QString &name, const std::optional<QSt
     const qint64 now = m_clock.nowMs();
     const Folder folder{uuidV4(), parentId, name, path, now, now};
     m_folders.upsert(folder);
-    m_history.log(QStringLiteral("folder_create"), name, {.folderPath = path});
+    record(QStringLiteral("folder_create"), name, {.folderPath = path});
     return folder;
 }
 
@@ -278,7 +308,7 @@ Folder LibraryStorage::renameFolder(const Folder &folder, const QString &newName
     const QString newPath =
         cut < 0 ? newName : folder.path.left(cut) + QDir::separator() + newName;
     const Folder renamed = relocateFolder(folder, folder.parentId, newPath, newName);
-    m_history.log(QStringLiteral("folder_rename"),
+    record(QStringLiteral("folder_rename"),
                   QStringLiteral("%1 \u2192 %2").arg(folder.name, newName),
                   {.folderPath = newPath});
     return renamed;
@@ -300,7 +330,7 @@ Folder LibraryStorage::moveFolder(const Folder &folder, const std::optional<QStr
     if (newPath == folder.path)
         return folder;
     const Folder moved = relocateFolder(folder, targetParentId, newPath, folder.name);
-    m_history.log(QStringLiteral("folder_move"), folder.name, {.folderPath = newPath});
+    record(QStringLiteral("folder_move"), folder.name, {.folderPath = newPath});
     return moved;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/history_service.h"
 #include "data/models.h"
 
 #include <QCoro/QCoroTask>
@@ -104,6 +105,12 @@ private:
     static QString slugForFile(const QString &text);
     static QString stamp(const QDateTime &localTime);
     static QString titleFor(const QString &first);
+    // The history and the search index are derived from the notes: when writing them fails the
+    // note operation still stands (and says nothing the caller could act on), so these log the
+    // failure instead of raising it. The next start's index check catches up.
+    void record(const QString &action, const QString &title, const HistoryDetails &details = {});
+    void indexNote(const Note &note, const QString &text);
+    void unindexNote(const QString &noteId);
     // Writes the row, tags, history event (with the text as snapshot) and index entry of a note
     // whose file was just written.
     void addNote(const Note &note, const QString &text, const QString &action);

@@ -74,7 +74,7 @@ Note LibraryStorage::moveNote(const Note &note, const std::optional<QString> &ta
     moved.filePath = newPath;
     moved.updatedAt = m_clock.nowMs();
     m_notes.upsert(moved);
-    m_history.log(QStringLiteral("move"), moved.title,
+    record(QStringLiteral("move"), moved.title,
                   {.noteId = moved.id, .folderPath = relDir(newPath)});
     moveAttachments(moved, oldDir, attachments);
     return moved;
@@ -135,7 +135,7 @@ void LibraryStorage::moveAttachments(const Note &moved, const QString &oldDir,
     const QString relinked = relinkAttachments(body, renamed);
     if (relinked != body) {
         Files::writeText(moved.filePath, relinked);
-        m_search.upsert(moved, relinked);
+        indexNote(moved, relinked);
     }
 }
 

@@ -262,7 +262,7 @@ void LibraryStorage::refreshFromFile(const QString &absPath)
     m_notes.upsert(refreshed);
     m_tags.replaceForNote(refreshed.id, TagsRepo::parseTags(*text));
     tx.commit();
-    m_search.upsert(refreshed, *text);
+    indexNote(refreshed, *text);
 }
 
 void LibraryStorage::forgetMissingFolders(const RescanState &state)

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/uuid.h"
 #include "data/folders_repo.h"
 #include "data/history_service.h"
@@ -47,8 +48,8 @@ Note LibraryStorage::moveToTrash(const Note &note)
         Files::rename(note.filePath, trashed.filePath);
     }
     m_notes.upsert(trashed);
-    m_history.log(QStringLiteral("trash"), trashed.title, {.noteId = trashed.id});
-    m_search.remove(trashed.id);
+    record(QStringLiteral("trash"), trashed.title, {.noteId = trashed.id});
+    unindexNote(trashed.id);
     return trashed;
 }
 
@@ -97,9 +98,14 @@ Note LibraryStorage::restoreFromTrash(const Note &note)
     if (note.folderId && !m_folders.byId(*note.folderId))
         restored.folderId.reset();
     m_notes.upsert(restored);
-    m_history.log(QStringLiteral("restore"), restored.title,
+    record(QStringLiteral("restore"), restored.title,
                   {.noteId = restored.id, .folderPath = relDir(target)});
-    m_search.upsert(restored, readBody(restored));
+    try {
+        indexNote(restored, readBody(restored));
+    } catch (const Error &e) {
+        // A trashed file that is not UTF-8 text comes back all the same; it just stays unfound.
+        Log::line(QStringLiteral("[index] %1 not indexed: %2").arg(restored.filePath, e.text()));
+    }
     return restored;
 }
 
@@ -110,8 +116,8 @@ void LibraryStorage::destroyNote(const Note &note)
     if (Files::parentDir(note.filePath) == trashDir() && QFileInfo(note.filePath).isFile())
         QFile::remove(note.filePath);
     m_notes.deleteRow(note.id);
-    m_history.log(QStringLiteral("destroy"), note.title, {.noteId = note.id});
-    m_search.remove(note.id);
+    record(QStringLiteral("destroy"), note.title, {.noteId = note.id});
+    unindexNote(note.id);
 }
 
 int LibraryStorage::cleanupExpiredTrash()
@@ -149,7 +155,7 @@ int LibraryStorage::deleteFolderToTrash(const Folder &folder)
                         .arg(QDir::toNativeSeparators(dir.path())));
     for (auto it = sub.crbegin(); it != sub.crend(); ++it)
         m_folders.deleteById(it->id);
-    m_history.log(QStringLiteral("folder_delete"), folder.name, {.folderPath = folder.path});
+    record(QStringLiteral("folder_delete"), folder.name, {.folderPath = folder.path});
     return int(notes.size());
 }
 
