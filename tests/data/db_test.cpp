@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace Folivra::Core;
 using Folivra::Test::TempLibrary;
 
@@ -183,6 +187,30 @@ TEST(AppDb, UncreatableRootFails)
         EXPECT_TRUE(e.text().contains("folivra_library")) << e.text().toStdString();
     }
     EXPECT_TRUE(QFileInfo(lib.dirs().documents).isFile());
+}
+
+TEST(Sqlite, WriteWaitsForAnotherConnectionsLockInsteadOfFailing)
+{
+    TempLibrary lib;
+    auto &db = lib.db().open();
+    const QString path = db.path();
+    std::atomic<bool> holding = false;
+    // Another writer (a second instance of the program) holds the write lock for a moment.
+    std::thread other([&] {
+        Sqlite::Database second(path);
+        second.execScript(QStringLiteral("BEGIN IMMEDIATE; "
+                                         "INSERT INTO sync_state (key, value) VALUES ('a', '1')"));
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        second.execScript(QStringLiteral("COMMIT"));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    EXPECT_NO_THROW(db.run(QStringLiteral("INSERT INTO sync_state (key, value) VALUES ('b', '2')")));
+    other.join();
+    auto st = db.prepare(QStringLiteral("SELECT count(*) FROM sync_state"));
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.int64(0), 2);
 }
 
 TEST(Note, CopyWithReplacesGivenFieldsAndHandlesDeletedAt)
