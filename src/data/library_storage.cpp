@@ -9,11 +9,14 @@
 #include "data/folders_repo.h"
 #include "data/history_service.h"
 #include "data/library_files.h"
+#include "data/library_step.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
+#include "data/sqlite.h"
 #include "data/tags_repo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -151,6 +154,36 @@ QString LibraryStorage::dirFor(const std::optional<QString> &folderId)
     return folder ? Files::join(root, folder->path) : root;
 }
 
+QString LibraryStorage::targetDirFor(const std::optional<QString> &folderId)
+{
+    const QString root = libraryRoot();
+    if (!folderId)
+        return root;
+    const auto folder = m_folders.byId(*folderId);
+    if (!folder)
+        throw Error(QStringLiteral("target folder is gone"));
+    const QString dir = Files::join(root, folder->path);
+    checkNoLink(dir);
+    return dir;
+}
+
+void LibraryStorage::checkNoLink(const QString &path)
+{
+    if (Files::passesLink(libraryRoot(), path))
+        throw Error(QStringLiteral("%1 is a link, not a folder of the library")
+                        .arg(QDir::toNativeSeparators(path)));
+}
+
+void LibraryStorage::stampFile(const QString &noteId, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return;
+    m_db.open().run(QStringLiteral("INSERT OR REPLACE INTO note_files (note_id, modified_at, size) "
+                                   "VALUES (?, ?, ?)"),
+                    noteId, info.lastModified().toMSecsSinceEpoch(), info.size());
+}
+
 QString LibraryStorage::relDir(const QString &filePath)
 {
     const QString root = libraryRoot();
@@ -168,16 +201,37 @@ QString LibraryStorage::readBody(const Note &note)
 
 Note LibraryStorage::saveBody(const Note &note, const QString &text)
 {
-    const QString old = readBody(note);
-    Files::makeDir(Files::parentDir(note.filePath));
-    Files::writeText(note.filePath, text);
+    // The editor's copy may be stale: a sync may have moved or trashed the note since it was
+    // opened. The text goes where the note is now, and a trashed note stays in the trash.
+    const std::optional<Note> current = m_notes.byId(note.id);
+    if (!current)
+        throw Error(QStringLiteral("The note \"%1\" no longer exists").arg(note.title));
+    if (current->deletedAt)
+        throw NoteInTrash(*current);
+    const bool hadFile = QFileInfo(current->filePath).isFile();
+    const QString old = readBody(*current);
 
     const QString first = firstLine(text);
     const qint64 now = m_clock.nowMs();
-    const Note saved = note.copyWith(
+    const Note saved = current->copyWith(
         {.title = titleFor(first), .firstLine = first, .updatedAt = now, .openedAt = now});
-    m_notes.upsert(saved);
-    m_tags.replaceForNote(saved.id, TagsRepo::parseTags(text));
+    runAsOneStep(
+        m_db.open(),
+        [&] {
+            m_notes.upsert(saved);
+            m_tags.replaceForNote(saved.id, TagsRepo::parseTags(text));
+        },
+        [&] {
+            Files::makeDir(Files::parentDir(saved.filePath));
+            Files::writeText(saved.filePath, text);
+            stampFile(saved.id, saved.filePath);
+        },
+        [&] {
+            if (hadFile)
+                Files::writeText(saved.filePath, old);
+            else
+                QFile::remove(saved.filePath);
+        });
     if (old == text) {
         indexNote(saved, text);
         return saved;
@@ -227,11 +281,9 @@ Note LibraryStorage::createNote(const std::optional<QString> &folderId, const QS
     const QString name = QStringLiteral("%1_%2.md").arg(
         slug, stamp(QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime)));
 
-    const QString dir = dirFor(folderId);
+    const QString dir = targetDirFor(folderId);
     Files::makeDir(dir);
     const QString path = Files::freeName(dir, name);
-    Files::writeText(path, initialText);
-
     const Note note{uuidV4(), folderId, titleFor(first), first, path, now, now, now,
                     false,    std::nullopt};
     addNote(note, initialText, QStringLiteral("create"));
@@ -269,10 +321,19 @@ void LibraryStorage::unindexNote(const QString &noteId)
 
 void LibraryStorage::addNote(const Note &note, const QString &text, const QString &action)
 {
-    m_notes.upsert(note);
-    m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
+    runAsOneStep(
+        m_db.open(),
+        [&] {
+            m_notes.upsert(note);
+            m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
+        },
+        [&] {
+            Files::writeText(note.filePath, text);
+            stampFile(note.id, note.filePath);
+        },
+        [&] { QFile::remove(note.filePath); });
     record(action, note.title,
-                  {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
+           {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
     indexNote(note, text);
 }
 
@@ -340,12 +401,12 @@ Folder LibraryStorage::relocateFolder(const Folder &folder, const std::optional<
     const QString root = libraryRoot();
     const QString from = Files::join(root, folder.path);
     const QString to = Files::join(root, newPath);
-    if (Files::exists(to))
+    // A row left behind by a directory that is gone would clash with the moved rows after the
+    // directory had moved; it counts as taken until a rescan forgets it.
+    if (Files::exists(to) || !m_folders.subtree(newPath).isEmpty())
         throw Error(QStringLiteral("\"%1\" already exists").arg(newPath));
-
-    Files::makeDir(Files::parentDir(to));
-    if (!QDir().rename(from, to))
-        throw Error(QStringLiteral("Cannot move %1 to %2").arg(from, to));
+    checkNoLink(from);
+    checkNoLink(Files::parentDir(to));
 
     const qint64 now = m_clock.nowMs();
     Folder relocated = folder;
@@ -353,17 +414,33 @@ Folder LibraryStorage::relocateFolder(const Folder &folder, const std::optional<
     relocated.name = newName;
     relocated.path = newPath;
     relocated.updatedAt = now;
-    for (Folder f : m_folders.subtree(folder.path)) {
-        if (f.id == folder.id) {
-            f = relocated;
-        } else {
-            f.path = newPath + f.path.mid(folder.path.size());
-            f.updatedAt = now;
-        }
-        m_folders.upsert(f);
-    }
-    m_notes.rebasePaths(from, to);
+    runAsOneStep(
+        m_db.open(),
+        [&] {
+            for (Folder f : m_folders.subtree(folder.path)) {
+                if (f.id == folder.id) {
+                    f = relocated;
+                } else {
+                    f.path = newPath + f.path.mid(folder.path.size());
+                    f.updatedAt = now;
+                }
+                m_folders.upsert(f);
+            }
+            m_notes.rebasePaths(from, to);
+        },
+        [&] {
+            Files::makeDir(Files::parentDir(to));
+            if (!QDir().rename(from, to))
+                throw Error(QStringLiteral("Cannot move %1 to %2").arg(from, to));
+        },
+        [&] { QDir().rename(to, from); });
     return relocated;
+}
+
+NoteInTrash::NoteInTrash(Note note)
+    : Error(QStringLiteral("\"%1\" is in the trash").arg(note.title))
+    , m_note(std::move(note))
+{
 }
 
 } // namespace Folivra::Core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error.h"
 #include "data/history_service.h"
 #include "data/models.h"
 
@@ -20,6 +21,18 @@ class HistoryService;
 class NotesRepo;
 class SearchIndexService;
 class TagsRepo;
+
+// Raised by saveBody for a note that is in the trash by now (a sync trashed it while an editor
+// had it open); carries the note as the database knows it, so the editor can offer to restore it.
+class NoteInTrash : public Error
+{
+public:
+    explicit NoteInTrash(Note note);
+    const Note &note() const { return m_note; }
+
+private:
+    Note m_note;
+};
 
 // Keeps the library's files on disk and the rows of the main database in step. A note is a
 // Markdown file; its row only describes it.
@@ -115,12 +128,21 @@ private:
     // whose file was just written.
     void addNote(const Note &note, const QString &text, const QString &action);
     QString dirFor(const std::optional<QString> &folderId);
+    // The directory a note is created in or moved to; throws "target folder is gone" for an id
+    // without a row, and when the directory is reached through a link.
+    QString targetDirFor(const std::optional<QString> &folderId);
+    // Throws when a component of the path below the root is a symbolic link.
+    void checkNoLink(const QString &path);
+    // Records the note file's time and size as the library last wrote or read it.
+    void stampFile(const QString &noteId, const QString &path);
     QString relDir(const QString &filePath);
     Folder relocateFolder(const Folder &folder, const std::optional<QString> &newParentId,
                           const QString &newPath, const QString &newName);
     bool isSharedAttachment(const Attachment &attachment, const QString &dir,
                             AttachmentsRepo &attachments);
     void moveAttachments(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
+    // Takes the attachment files of a note that leaves with its folder into the trash.
+    void trashAttachments(const Note &note, AttachmentsRepo &attachments);
     void registerFile(RescanState &state, const QString &absPath, const QString &relDirPath);
     void registerDir(RescanState &state, const QString &relPath);
     void forgetMissingFolders(const RescanState &state);

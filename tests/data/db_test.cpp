@@ -61,9 +61,10 @@ TEST(AppDb, FreshLibraryCreatesRootAndWholeSchema)
 
     EXPECT_EQ(schemaNames(db, "table"),
               (QStringList{"attachment_blobs", "attachments", "folders", "note_bodies",
-                           "note_tags", "notes", "sync_state", "tags"}));
+                           "note_files", "note_tags", "notes", "sync_state", "tags",
+                           "trash_names"}));
     EXPECT_EQ(schemaNames(db, "index"), (QStringList{"idx_notes_deleted", "idx_notes_folder"}));
-    EXPECT_EQ(db.userVersion(), 2);
+    EXPECT_EQ(db.userVersion(), 3);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM note_bodies"), 0);
 
     // Later calls yield the same connection.
@@ -89,9 +90,11 @@ TEST(AppDb, UpgradesVersionOneAndKeepsRows)
                        "PRAGMA user_version = 1;");
     }
     Sqlite::Database &db = lib.db().open();
-    EXPECT_EQ(db.userVersion(), 2);
+    EXPECT_EQ(db.userVersion(), 3);
     EXPECT_TRUE(schemaNames(db, "table").contains("note_bodies"));
     EXPECT_TRUE(schemaNames(db, "table").contains("attachment_blobs"));
+    EXPECT_TRUE(schemaNames(db, "table").contains("trash_names"));
+    EXPECT_TRUE(schemaNames(db, "table").contains("note_files"));
     auto note = NotesRepo(lib.db()).byId("n1");
     ASSERT_TRUE(note);
     EXPECT_EQ(note->title, "Hello");
