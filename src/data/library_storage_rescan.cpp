@@ -271,9 +271,12 @@ void LibraryStorage::forgetMissingFolders(const RescanState &state)
     const QList<Folder> all = m_folders.listAll();
     Sqlite::Transaction tx(db);
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        // A directory that has become a link is no folder of the library: its target lies
+        // elsewhere, and deleting or moving "the folder" would reach into it.
+        const QString dir = Files::join(state.root, it->path);
         if (Files::isHidden(it->path)
             || (!state.seenDirs.contains(it->path)
-                && !QFileInfo(Files::join(state.root, it->path)).isDir()))
+                && (!QFileInfo(dir).isDir() || Files::passesLink(state.root, dir))))
             m_folders.deleteById(it->id);
     }
     tx.commit();

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "data/db.h"
+#include "data/library_files.h"
 #include "data/sqlite.h"
 #include "storage_fixture.h"
 #include "support/small_disk.h"
@@ -11,8 +12,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace Folivra::Core;
+namespace Files = Folivra::Core::LibraryFiles;
 using Folivra::Test::FakeClock;
 using Folivra::Test::StorageFixture;
 using Folivra::Test::TempLibrary;
@@ -186,4 +189,122 @@ TEST_F(LibrarySafetyTest, TrashingOnAFullDiskLeavesTheNoteWhereItWas)
     EXPECT_FALSE(notes.byId(n.id)->deletedAt);
     // And once there is room again it works.
     EXPECT_NO_THROW(storage.moveToTrash(n));
+}
+
+TEST_F(LibrarySafetyTest, DeletingAFolderLosesNothingAndARestoredNoteBringsItsAttachments)
+{
+    const Folder work = storage.createFolder("Work");
+    const Folder sub = storage.createFolder("Sub", work.id);
+    const Note a = storage.createNote(work.id, "A\n![pic.png](pic.png)");
+    const Note b = storage.createNote(work.id, "B shares the picture");
+    const Note c = storage.createNote(sub.id, "C\n![own.png](own.png)");
+    attachments.create("pic.png", a.id, 1);
+    attachments.create("pic.png", b.id, 1);
+    attachments.create("own.png", c.id, 1);
+    lib.writeFile("Work/pic.png", "PIC");
+    lib.writeFile("Work/Sub/own.png", "OWN");
+    lib.writeFile("Work/notes.txt", "not a note");
+    lib.writeFile("Work/latin1.md", "caf\xe9");
+    lib.writeFile("Work/Sub/.hidden", "hidden");
+    auto contents = [&] {
+        QStringList out;
+        for (const QString &f : filesOnDisk())
+            out << QString::fromUtf8(read(f).toHex());
+        out.sort();
+        return out;
+    };
+    const QStringList before = contents();
+
+    EXPECT_EQ(storage.deleteFolderToTrash(work), 3);
+    EXPECT_FALSE(exists("Work"));
+    EXPECT_TRUE(folders.listAll().isEmpty());
+    // Every byte is still somewhere in the trash (the shared picture once per user).
+    const QStringList after = contents();
+    for (const QString &bytes : before)
+        EXPECT_TRUE(after.contains(bytes)) << QByteArray::fromHex(bytes.toUtf8()).toStdString();
+
+    const Note restored = storage.restoreFromTrash(*notes.byId(c.id));
+    EXPECT_EQ(rel(restored.filePath), Files::baseName(c.filePath)); // its folder is gone
+    EXPECT_EQ(read("own.png"), "OWN");
+    const Note restoredA = storage.restoreFromTrash(*notes.byId(a.id));
+    EXPECT_EQ(read(rel(Files::parentDir(restoredA.filePath)) + "/pic.png"), "PIC");
+}
+
+TEST_F(LibrarySafetyTest, AFolderThatBecameALinkIsNeverFollowed)
+{
+    QTemporaryDir elsewhere;
+    QFile precious(elsewhere.filePath("precious.txt"));
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.write("keep");
+    precious.close();
+    const Folder linked = storage.createFolder("Linked");
+    const Note n = storage.createNote(std::nullopt, "Root");
+    ASSERT_TRUE(QDir(abs("Linked")).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), abs("Linked")));
+
+    EXPECT_THROW(storage.deleteFolderToTrash(linked), Error);
+    EXPECT_THROW(storage.moveNote(n, linked.id, attachments), Error);
+    EXPECT_THROW(storage.createNote(linked.id, "Into the link"), Error);
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath("precious.txt")));
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList {"precious.txt"});
+
+    rescan();
+    EXPECT_FALSE(folders.byId(linked.id)) << "a linked directory is no folder of the library";
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath("precious.txt")));
+}
+
+TEST_F(LibrarySafetyTest, ALongNameIsShortenedInTheTrashAndComesBackWhole)
+{
+    const Folder work = storage.createFolder("Work");
+    const QString name = QString(80, QChar(0x6F22)) + ".md"; // 243 bytes in UTF-8
+    const Note n = registered("Work/" + name, "long");
+    const Note inFolder = registered("Work/" + QString(75, QChar(0x5B57)) + ".md", "also long");
+
+    const Note trashed = storage.moveToTrash(n);
+    EXPECT_LE(QFile::encodeName(Files::baseName(trashed.filePath)).size(), 255);
+    EXPECT_TRUE(QFileInfo(trashed.filePath).isFile());
+    const Note restored = storage.restoreFromTrash(trashed);
+    EXPECT_EQ(restored.filePath, abs("Work/" + name));
+    EXPECT_EQ(read("Work/" + name), "long");
+
+    // A folder delete does not stop half-way on one.
+    EXPECT_EQ(storage.deleteFolderToTrash(work), 2);
+    EXPECT_TRUE(notes.byId(inFolder.id)->deletedAt);
+}
+
+TEST_F(LibrarySafetyTest, AHiddenFileImportsUnderAVisibleName)
+{
+    const QString source = lib.writeFile("../.todo.md", "buy milk");
+    const Note n = storage.importMarkdownFile(source);
+    EXPECT_EQ(Files::baseName(n.filePath), "todo.md");
+    rescan();
+    EXPECT_EQ(notes.listActive().size(), 1);
+    EXPECT_EQ(notes.byFilePath(abs("todo.md"))->id, n.id);
+}
+
+TEST_F(LibrarySafetyTest, ASaveFromAStaleEditorGoesWhereTheNoteIsNowAndNeverUntrashes)
+{
+    const Folder work = storage.createFolder("Work");
+    const Note moving = storage.createNote(std::nullopt, "Moving");
+    const Note trashing = storage.createNote(std::nullopt, "Trashing");
+    // A sync moves one and trashes the other while editors hold the old copies.
+    const Note moved = storage.moveNote(moving, work.id, attachments);
+    const Note trashed = storage.moveToTrash(trashing);
+
+    const Note saved = storage.saveBody(moving, "Moving on");
+    EXPECT_EQ(saved.filePath, moved.filePath);
+    EXPECT_EQ(saved.folderId, work.id);
+    EXPECT_EQ(TempLibrary::readFile(moved.filePath), "Moving on");
+    EXPECT_FALSE(QFileInfo::exists(moving.filePath));
+
+    try {
+        storage.saveBody(trashing, "Lost?");
+        ADD_FAILURE() << "a save into a trashed note must be refused";
+    } catch (const NoteInTrash &e) {
+        EXPECT_EQ(e.note().id, trashing.id);
+        EXPECT_EQ(e.note().filePath, trashed.filePath);
+    }
+    EXPECT_FALSE(QFileInfo::exists(trashing.filePath));
+    EXPECT_EQ(TempLibrary::readFile(trashed.filePath), "Trashing");
+    EXPECT_TRUE(notes.byId(trashing.id)->deletedAt);
 }
