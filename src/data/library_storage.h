@@ -102,9 +102,10 @@ public:
     // Points rows whose paths lie outside the library root (a library copied from another
     // computer) at the same place under this root, and deletes live rows whose files are gone.
     void repairPaths();
-    // Registers folders and notes found on disk, re-files notes whose folder changed and forgets
-    // folder rows whose directories are gone. Hidden entries and links are never followed.
-    // Writes no history and leaves the search index alone.
+    // Registers folders and notes found on disk (and indexes them), re-files notes whose folder
+    // changed, refreshes notes whose files another program changed (their time or size differs
+    // from what the library last wrote or read) and forgets folder rows whose directories are
+    // gone or became links. Hidden entries and links are never followed. Writes no history.
     QCoro::Task<> rescan();
 
     // The library root and its trash; valid once the database is open.
@@ -145,6 +146,7 @@ private:
     void trashAttachments(const Note &note, AttachmentsRepo &attachments);
     void registerFile(RescanState &state, const QString &absPath, const QString &relDirPath);
     void registerDir(RescanState &state, const QString &relPath);
+    void refreshIfChanged(RescanState &state, const QString &absPath);
     void forgetMissingFolders(const RescanState &state);
 
     AppDb &m_db;

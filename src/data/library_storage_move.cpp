@@ -138,6 +138,7 @@ void LibraryStorage::moveAttachments(const Note &moved, const QString &oldDir,
     const QString relinked = relinkAttachments(body, renamed);
     if (relinked != body) {
         Files::writeText(moved.filePath, relinked);
+        stampFile(moved.id, moved.filePath);
         indexNote(moved, relinked);
     }
 }

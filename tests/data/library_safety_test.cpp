@@ -308,3 +308,35 @@ TEST_F(LibrarySafetyTest, ASaveFromAStaleEditorGoesWhereTheNoteIsNowAndNeverUntr
     EXPECT_EQ(TempLibrary::readFile(trashed.filePath), "Trashing");
     EXPECT_TRUE(notes.byId(trashing.id)->deletedAt);
 }
+
+TEST_F(LibrarySafetyTest, RescanRefreshesNotesChangedOutsideAndIndexesWhatItRegisters)
+{
+    const Note edited = storage.createNote(std::nullopt, "Old title\nold words");
+    const Note untouched = storage.createNote(std::nullopt, "Untouched");
+    clock.advance(60'000);
+    // Another editor rewrites one note; a file also appears by hand.
+    {
+        QFile f(edited.filePath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# New title #fresh\nnew words");
+        f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    }
+    lib.writeFile("dropped.md", "Dropped in\nfound at once");
+    rescan();
+
+    const Note refreshed = *notes.byId(edited.id);
+    EXPECT_EQ(refreshed.title, "New title #fresh");
+    EXPECT_EQ(refreshed.firstLine, "New title #fresh");
+    {
+        auto st = lib.db().open().prepare(
+            "SELECT t.name FROM note_tags nt JOIN tags t ON t.id = nt.tag_id WHERE nt.note_id = ?");
+        st.bind(1, edited.id);
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.text(0), "fresh");
+    }
+    EXPECT_EQ(search.search("new words"), QStringList {edited.id});
+    EXPECT_TRUE(search.search("old words").isEmpty());
+    EXPECT_EQ(search.search("found at once"), QStringList {notes.byFilePath(abs("dropped.md"))->id});
+    // A file nobody changed keeps its row as it was.
+    EXPECT_EQ(*notes.byId(untouched.id), untouched);
+}
