@@ -413,9 +413,21 @@ SyncStatusIndex AppState::syncStatusIndex()
 
 QCoro::Task<Note> AppState::moveNoteTo(Note note, std::optional<QString> folderId)
 {
-    co_return co_await m_sync->locked([&]() -> QCoro::Task<Note> {
-        co_return m_library->moveNote(note, folderId, *m_attachments);
-    });
+    auto move = [this, note, folderId]() -> QCoro::Task<Note> {
+        // An evicted attachment's only copy is at the old cloud path, which the move leaves
+        // behind: it comes back first, moves with the note and goes up again at its new place.
+        const QList<Note> moving {note};
+        co_await m_mediaCleaner->bringBackBeforeMove(moving);
+        const Note moved = m_library->moveNote(note, folderId, *m_attachments);
+        if (moved.filePath != note.filePath) {
+            for (const Attachment &a : m_attachments->forNote(moved.id)) {
+                if (!a.deletedAt)
+                    co_await uploadAttachmentToClouds(moved, a.fileName);
+            }
+        }
+        co_return moved;
+    };
+    co_return co_await m_sync->locked(move);
 }
 
 QCoro::Task<Note> AppState::duplicateNote(Note note)
@@ -460,29 +472,11 @@ QCoro::Task<> AppState::uploadAttachmentToClouds(Note note, QString fileName)
 QCoro::Task<int> AppState::ensureAttachmentsLocal(Note note)
 {
     const qint64 now = m_env.clock->nowMs();
-    int fetched = 0;
+    const QList<Note> notes {note};
+    const int fetched = co_await m_mediaCleaner->fetchMissing(notes);
     for (const Attachment &a : m_attachments->forNote(note.id)) {
-        if (a.deletedAt)
-            continue;
-        const QString local = localAttachmentPath(note, a.fileName);
-        if (!QFileInfo::exists(local)) {
-            for (CloudStorage *cloud : clouds()) {
-                if (!cloud->isConnected())
-                    continue;
-                try {
-                    const QByteArray bytes
-                        = co_await cloud->readFile(cloudPathFor(note, a.fileName));
-                    QDir().mkpath(QFileInfo(local).absolutePath());
-                    QFile out(local);
-                    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                        || out.write(bytes) != bytes.size())
-                        throw Error(QStringLiteral("Cannot write %1").arg(local));
-                    ++fetched;
-                    break;
-                } catch (...) { }
-            }
-        }
-        m_attachments->touch(a.id, now);
+        if (!a.deletedAt)
+            m_attachments->touch(a.id, now);
     }
     co_return fetched;
 }
