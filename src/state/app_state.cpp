@@ -430,6 +430,15 @@ QCoro::Task<Note> AppState::moveNoteTo(Note note, std::optional<QString> folderI
     co_return co_await m_sync->locked(move);
 }
 
+QCoro::Task<> AppState::bringBackAttachmentsBelow(Folder folder)
+{
+    QStringList ids;
+    for (const Folder &f : m_folders->subtree(folder.path))
+        ids << f.id;
+    const QList<Note> notes = m_notes->listInFolderIds(ids);
+    co_await m_mediaCleaner->bringBackBeforeMove(notes);
+}
+
 QCoro::Task<Note> AppState::duplicateNote(Note note)
 {
     co_return co_await m_sync->locked(

@@ -141,6 +141,10 @@ public:
     SyncStatusIndex syncStatusIndex();
 
     QCoro::Task<Note> moveNoteTo(Note note, std::optional<QString> folderId);
+    // Fetches the evicted attachments of every live note in the folder and below; throws when a
+    // cloud holds one that could not be fetched. Run under the sync lock before the folder is
+    // renamed, moved or deleted: the sync then removes the cloud folder that held their only copy.
+    QCoro::Task<> bringBackAttachmentsBelow(Folder folder);
     QCoro::Task<Note> duplicateNote(Note note);
 
     // The attachment's path in a cloud: relative to the library root, "/"-separated.

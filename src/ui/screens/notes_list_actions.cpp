@@ -91,7 +91,7 @@ QCoro::Task<> NotesListScreen::renameCurrent()
         if (!m_folderPath.isEmpty() && m_folderPath.last().id == id)
             m_folderPath.last() = renamed;
     };
-    co_await changeUnderLock(rename, applied);
+    co_await changeUnderLock(folder, rename, applied);
 }
 
 QCoro::Task<> NotesListScreen::moveCurrent()
@@ -121,7 +121,7 @@ QCoro::Task<> NotesListScreen::moveCurrent()
         return library.moveFolder(folder, parentId);
     };
     Applied applied = [this](const Core::Folder &moved) { m_folderPath = chainTo(moved.id); };
-    co_await changeUnderLock(move, applied);
+    co_await changeUnderLock(folder, move, applied);
 }
 
 QCoro::Task<> NotesListScreen::deleteCurrent()
@@ -141,15 +141,20 @@ QCoro::Task<> NotesListScreen::deleteCurrent()
         if (!m_folderPath.isEmpty() && m_folderPath.last().id == deleted.id)
             m_folderPath.removeLast();
     };
-    co_await changeUnderLock(trash, applied);
+    co_await changeUnderLock(folder, trash, applied);
 }
 
-QCoro::Task<> NotesListScreen::changeUnderLock(
+QCoro::Task<> NotesListScreen::changeUnderLock(Core::Folder folder,
     std::function<Core::Folder()> change, std::function<void(const Core::Folder &)> applied)
 {
     QPointer<NotesListScreen> self(this);
     try {
-        auto action = [change]() -> QCoro::Task<Core::Folder> { co_return change(); };
+        auto action = [&state = m_state, folder, change]() -> QCoro::Task<Core::Folder> {
+            // The sync removes the folder's old place in the cloud, which holds the only copy of
+            // its evicted attachments: they come back first.
+            co_await state.bringBackAttachmentsBelow(folder);
+            co_return change();
+        };
         const Core::Folder result = co_await m_state.sync().locked(action);
         if (self)
             applied(result);

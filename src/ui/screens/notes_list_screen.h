@@ -131,12 +131,13 @@ private:
     QCoro::Task<> moveCurrent();
     QCoro::Task<> deleteCurrent();
     QCoro::Task<> importFromMd();
-    // Runs a change of the folder shown under the sync lock; with the screen still there,
+    // Runs a change of the folder shown under the sync lock, once the evicted attachments of
+    // its notes came back from the cloud; with the screen still there,
     // `applied` adjusts the folder path to the folder the change yields. A failure shows its
     // text and leaves the path alone. Reloads either way.
     using Change = std::function<Core::Folder()>;
     using Applied = std::function<void(const Core::Folder &)>;
-    QCoro::Task<> changeUnderLock(Change change, Applied applied);
+    QCoro::Task<> changeUnderLock(Core::Folder folder, Change change, Applied applied);
     QCoro::Task<> importPaths(QStringList paths);
     // The folders from the root down to this one (nothing found: stops there).
     QList<Core::Folder> chainTo(const std::optional<QString> &folderId);
