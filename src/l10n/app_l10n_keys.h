@@ -50,6 +50,7 @@
     X(tabSync)                                                                                     \
     X(tabProfile)                                                                                  \
     /* Confirmations */                                                                            \
+    X(noteInTrashRestore)                                                                          \
     X(confirmTrashNote)                                                                            \
     X(confirmDeleteFolder)                                                                         \
     X(confirmDeleteForever)                                                                        \
