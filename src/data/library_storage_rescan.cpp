@@ -109,9 +109,18 @@ void LibraryStorage::repairPaths()
         row->filePath = candidate;
         taken.insert(candidate);
     }
+    // A row whose file is reached through a link (its folder became one) counts as gone: the
+    // file lies outside the library.
     Files::FileLookup files;
+    QHash<QString, bool> linkedDirs;
     for (const NoteRow &row : rows) {
-        if (row.live && !row.gone && !files.isFile(row.filePath))
+        if (!row.live || row.gone)
+            continue;
+        const QString dir = Files::parentDir(row.filePath);
+        auto linked = linkedDirs.find(dir);
+        if (linked == linkedDirs.end())
+            linked = linkedDirs.insert(dir, Files::passesLink(root, dir));
+        if (*linked || !files.isFile(row.filePath))
             m_notes.deleteRow(row.id);
     }
     tx.commit();

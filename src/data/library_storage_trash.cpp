@@ -77,6 +77,8 @@ std::optional<QString> libraryPathOf(const QString &root, const QString &relPath
 
 Note LibraryStorage::moveToTrash(const Note &note)
 {
+    // A note reached through a link lies outside the library: its file is not ours to move.
+    checkNoLink(Files::parentDir(note.filePath));
     const QString trash = trashDir();
     Files::makeDir(trash);
     Note trashed = note.copyWith({.deletedAt = m_clock.nowMs()});
@@ -207,6 +209,10 @@ void LibraryStorage::destroyNote(const Note &note)
 {
     if (Files::parentDir(note.filePath) == trashDir() && QFileInfo(note.filePath).isFile())
         QFile::remove(note.filePath);
+    // The attachments it took along when its folder was deleted go with it.
+    const QString files = Files::join(trashDir(), note.id + kFilesSuffix);
+    if (QFileInfo(files).isDir() && !QFileInfo(files).isSymLink())
+        QDir(files).removeRecursively();
     m_notes.deleteRow(note.id);
     record(QStringLiteral("destroy"), note.title, {.noteId = note.id});
     unindexNote(note.id);

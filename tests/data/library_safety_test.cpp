@@ -228,6 +228,11 @@ TEST_F(LibrarySafetyTest, DeletingAFolderLosesNothingAndARestoredNoteBringsItsAt
     EXPECT_EQ(read("own.png"), "OWN");
     const Note restoredA = storage.restoreFromTrash(*notes.byId(a.id));
     EXPECT_EQ(read(rel(Files::parentDir(restoredA.filePath)) + "/pic.png"), "PIC");
+
+    // Destroying a trashed note destroys the attachments it took along.
+    ASSERT_TRUE(exists(".trash/" + b.id + "__files/pic.png"));
+    storage.destroyNote(*notes.byId(b.id));
+    EXPECT_FALSE(exists(".trash/" + b.id + "__files"));
 }
 
 TEST_F(LibrarySafetyTest, AFolderThatBecameALinkIsNeverFollowed)
@@ -239,17 +244,25 @@ TEST_F(LibrarySafetyTest, AFolderThatBecameALinkIsNeverFollowed)
     precious.close();
     const Folder linked = storage.createFolder("Linked");
     const Note n = storage.createNote(std::nullopt, "Root");
+    const Note inside = storage.createNote(linked.id, "Inside");
     ASSERT_TRUE(QDir(abs("Linked")).removeRecursively());
     ASSERT_TRUE(QFile::link(elsewhere.path(), abs("Linked")));
 
     EXPECT_THROW(storage.deleteFolderToTrash(linked), Error);
     EXPECT_THROW(storage.moveNote(n, linked.id, attachments), Error);
     EXPECT_THROW(storage.createNote(linked.id, "Into the link"), Error);
+    // A file of the same name behind the link: the note's path now reaches it.
+    QFile behind(elsewhere.filePath(Files::baseName(inside.filePath)));
+    ASSERT_TRUE(behind.open(QIODevice::WriteOnly));
+    behind.close();
+    EXPECT_THROW(storage.moveToTrash(inside), Error) << "the file behind the link is not ours";
     EXPECT_TRUE(QFile::exists(elsewhere.filePath("precious.txt")));
-    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList {"precious.txt"});
+    EXPECT_TRUE(behind.exists());
 
+    storage.repairPaths();
     rescan();
     EXPECT_FALSE(folders.byId(linked.id)) << "a linked directory is no folder of the library";
+    EXPECT_FALSE(notes.byId(inside.id)) << "nor is a note behind it one of ours";
     EXPECT_TRUE(QFile::exists(elsewhere.filePath("precious.txt")));
 }
 
