@@ -2,9 +2,9 @@
 
 #include "core/error.h"
 
+#include <QDateTime>
 #include <QDir>
-
-#include <sys/stat.h>
+#include <QFileInfo>
 
 namespace Folivra::Core::Paths {
 
@@ -32,12 +32,12 @@ QString prepare(const QString &dir, const QString &fileName)
 
 qint64 modifiedMs(const QString &path)
 {
-    // stat gives nanoseconds; the product's rule is microseconds rounded down, then to ms.
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    // The product's rule is microseconds rounded down, then to ms; Qt rounds the file system's
+    // nanoseconds down to ms directly, which comes to the same, on every platform.
+    const QFileInfo info(path);
+    if (!info.exists())
         return 0;
-    const qint64 micros = qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
-    return micros / 1000;
+    return info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
 }
 
 } // namespace Folivra::Core::Paths

@@ -1,14 +1,13 @@
 #include "data/cloud_db_copy.h"
 
+#include "cloud/cloud_storage.h"
 #include "core/error.h"
 #include "core/paths.h"
 #include "data/db.h"
 #include "data/sqlite.h"
-#include "sync/cloud_storage.h"
+#include "platform/file_system.h"
 
 #include <QFile>
-
-#include <unistd.h>
 
 namespace Folivra::Core::CloudDbCopy {
 
@@ -22,7 +21,7 @@ void writeFlushed(const QString &path, const QByteArray &bytes)
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     // SQLite reads the file through its own handle, so the bytes must be on disk, not only in
     // our buffer.
-    ::fsync(file.handle());
+    FileSystem::syncToDisk(file);
 }
 
 // True when every change is in the main file. The statement must be gone before the upload

@@ -1,9 +1,9 @@
 #include "data/history_service.h"
 
+#include "cloud/cloud_storage.h"
 #include "core/clock.h"
 #include "data/cloud_db_copy.h"
 #include "data/sqlite.h"
-#include "sync/cloud_storage.h"
 
 #include <QDate>
 #include <QDateTime>

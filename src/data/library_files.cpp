@@ -2,21 +2,14 @@
 
 #include "core/error.h"
 #include "core/paths.h"
+#include "platform/file_system.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
-#include <memory>
-
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace Folivra::Core::LibraryFiles {
 
@@ -139,43 +132,7 @@ QString join(const QString &dir, const QString &rel)
 
 void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit)
 {
-#ifdef Q_OS_UNIX
-    // Closed also when visit throws.
-    const std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(QFile::encodeName(dir).constData()),
-                                                     &::closedir);
-    DIR *d = handle.get();
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        const char *name = e->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISREG(st.st_mode) ? DT_REG
-                    : S_ISDIR(st.st_mode)  ? DT_DIR
-                    : S_ISLNK(st.st_mode)  ? DT_LNK
-                                           : DT_UNKNOWN;
-        }
-        const EntryKind kind = type == DT_REG ? EntryKind::File
-            : type == DT_DIR                  ? EntryKind::Dir
-            : type == DT_LNK                  ? EntryKind::Link
-                                              : EntryKind::Other;
-        visit(QFile::decodeName(name), kind);
-    }
-#else
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo fi = it.fileInfo();
-        visit(fi.fileName(), fi.isSymLink() ? EntryKind::Link
-                                 : fi.isDir()   ? EntryKind::Dir
-                                 : fi.isFile()  ? EntryKind::File
-                                                : EntryKind::Other);
-    }
-#endif
+    FileSystem::listDir(dir, visit);
 }
 
 bool FileLookup::isFile(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -39,7 +41,7 @@ QString parentDir(const QString &path);
 // Joins with the platform's separator; the result is native.
 QString join(const QString &dir, const QString &rel);
 
-enum class EntryKind { File, Dir, Link, Other };
+using EntryKind = FileSystem::EntryKind;
 // Calls visit for every entry of the directory but "." and "..", in no particular order; links
 // are reported as links and never followed. A directory that cannot be read has no entries.
 // Reads the kinds from the listing itself where the platform allows, so walking a large library

@@ -1,12 +1,12 @@
 #include "data/media_cleaner.h"
 
+#include "cloud/cloud_storage.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "data/attachments_repo.h"
 #include "data/db.h"
 #include "data/library_files.h"
 #include "data/notes_repo.h"
-#include "sync/cloud_storage.h"
 
 #include <QDir>
 #include <QFile>

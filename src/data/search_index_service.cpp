@@ -1,5 +1,6 @@
 #include "data/search_index_service.h"
 
+#include "cloud/cloud_storage.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "data/cloud_db_copy.h"
@@ -7,7 +8,6 @@
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
 #include "data/trigram_filter.h"
-#include "sync/cloud_storage.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "sync/sync_manager.h"
 
+#include "cloud/cloud_storage.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "data/library_storage.h"
-#include "sync/cloud_storage.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_paths.h"
 

@@ -2,12 +2,12 @@
 
 #include "sync/sync_manager.h"
 
+#include "cloud/cloud_storage.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "data/library_storage.h"
-#include "sync/cloud_storage.h"
 #include "sync/sync_pass.h"
 #include "sync/sync_paths.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "cloud/cloud_storage.h"
 #include "core/app_config.h"
 #include "core/error.h"
-#include "sync/cloud_storage.h"
 #include "sync/http.h"
 #include "sync/request_gate.h"
 

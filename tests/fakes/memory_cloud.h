@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/cloud_storage.h"
+#include "cloud/cloud_storage.h"
 
 #include <QByteArray>
 #include <QHash>

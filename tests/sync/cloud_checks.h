@@ -1,8 +1,8 @@
 #pragma once
 
+#include "cloud/cloud_storage.h"
 #include "core/error.h"
 #include "support/wait.h"
-#include "sync/cloud_storage.h"
 
 #include <gtest/gtest.h>
 

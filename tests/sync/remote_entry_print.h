@@ -1,7 +1,7 @@
 #pragma once
 
+#include "cloud/cloud_storage.h"
 #include "support/qt_print.h"
-#include "sync/cloud_storage.h"
 
 #include <ostream>
 

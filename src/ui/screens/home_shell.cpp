@@ -2,12 +2,16 @@
 
 #include "core/error.h"
 #include "l10n/app_l10n.h"
+#include "platform/package_info.h"
 #include "state/app_state.h"
+#include "state/detached.h"
 #include "ui/screens/notes_split_view.h"
 #include "ui/widgets/conflict_dialog.h"
 #include "ui/widgets/navigation_bar.h"
+#include "ui/widgets/whats_new_dialog.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Folivra::Ui {
@@ -45,6 +49,12 @@ HomeShell::HomeShell(Core::AppState &state, const Core::AppL10n &l10n, ScreenFac
                                        std::move(localText), std::move(remoteText));
         },
         this);
+
+    // The release notes wait for the first frame, so the shell is on screen under the dialog.
+    QTimer::singleShot(0, this, [this] {
+        Core::detached(
+            maybeShowWhatsNew(this, m_state, m_l10n, Core::PackageInfo::running().version));
+    });
 }
 
 HomeShell::~HomeShell()

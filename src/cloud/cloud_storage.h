@@ -27,7 +27,7 @@ struct RemoteEntry
 class CloudStorage
 {
 public:
-    virtual ~CloudStorage() = default;
+    virtual ~CloudStorage();
 
     // "google-drive" or "yandex-disk"; never changes.
     virtual QString id() const = 0;

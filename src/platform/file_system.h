@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QFile;
+
+// The few file-system calls Qt does not offer, one function each, with the platform's own
+// call behind it. Everything else goes through Qt's file classes.
+namespace Folivra::Core::FileSystem {
+
+// Pushes what the open file already handed the system (after QFile::flush) down to the disk.
+// False when the platform refused.
+bool syncToDisk(QFile &file);
+
+enum class EntryKind { File, Dir, Link, Other };
+// Calls visit for every entry of the directory but "." and "..", in no particular order; links
+// are reported as links and never followed. A directory that cannot be read has no entries.
+// Reads the kinds from the listing itself where the platform allows, so walking a large library
+// costs no stat per file.
+void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit);
+
+} // namespace Folivra::Core::FileSystem
