@@ -68,6 +68,7 @@ const Expected kExpected[] = {
     {"tabTrash", u"Trash", u"Корзина"},
     {"tabSync", u"Synchronization", u"Синхронизация"},
     {"tabProfile", u"Profile", u"Профиль"},
+    {"noteInTrashRestore", u"The note is in the trash. Restore it?", u"Заметка в корзине. Восстановить её?"},
     {"confirmTrashNote", u"Move the note to trash?", u"Переместить заметку в корзину?"},
     {"confirmDeleteFolder", u"Delete the folder with all its notes? Notes go to the trash.",
         u"Удалить папку со всеми заметками? Заметки попадут в корзину."},
@@ -269,7 +270,7 @@ TEST(AppL10nKeys, EveryListedMessageHasAMethod)
     }
     EXPECT_EQ(keys.size(), messages.size());
     EXPECT_EQ(keys.size(), std::size(kExpected));
-    EXPECT_EQ(keys.size(), 152);
+    EXPECT_EQ(keys.size(), 153);
 }
 
 class Catalogue : public ::testing::TestWithParam<QString>
