@@ -169,6 +169,10 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"جارٍ التثبيت…"},
     {T::whisperDownloadingModel, u"جارٍ تنزيل النموذج…"},
     {T::whisperInstallFailed, u"تعذّر تثبيت برنامج التحويل إلى نص"},
+    {T::whisperNeedsProgram,
+        u"لا يُنشر برنامج جاهز لهذا النظام. ثبّت whisper.cpp بحيث يكون whisper-cli في مسار "
+        u"البحث (PATH)، مثلًا من حزم توزيعتك أو ببنائه من github.com/ggml-org/whisper.cpp؛ "
+        u"عندها يجلب زر التنزيل النموذج فقط."},
 });
 
 } // namespace

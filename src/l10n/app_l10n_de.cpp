@@ -173,6 +173,11 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"Wird installiert…"},
     {T::whisperDownloadingModel, u"Modell wird heruntergeladen…"},
     {T::whisperInstallFailed, u"Das Transkriptionsprogramm konnte nicht installiert werden"},
+    {T::whisperNeedsProgram,
+        u"Für dieses System wird kein fertiges Programm veröffentlicht. Installieren Sie "
+        u"whisper.cpp so, dass whisper-cli im Suchpfad (PATH) liegt, etwa aus den Paketen "
+        u"Ihrer Distribution oder selbst gebaut von github.com/ggml-org/whisper.cpp; "
+        u"„Herunterladen“ lädt dann nur das Modell."},
 });
 
 } // namespace

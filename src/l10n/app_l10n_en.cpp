@@ -167,6 +167,11 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"Installing…"},
     {T::whisperDownloadingModel, u"Downloading the model…"},
     {T::whisperInstallFailed, u"Could not install the transcriber"},
+    {T::whisperNeedsProgram,
+        u"No ready-made program is published for this system. Install whisper.cpp so that "
+        u"whisper-cli is on the search path (PATH), for example from your distribution’s "
+        u"packages or built from github.com/ggml-org/whisper.cpp; Download then fetches "
+        u"only the model."},
 });
 
 } // namespace

@@ -172,6 +172,11 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"Instalando…"},
     {T::whisperDownloadingModel, u"Descargando el modelo…"},
     {T::whisperInstallFailed, u"No se pudo instalar el programa de transcripción"},
+    {T::whisperNeedsProgram,
+        u"Para este sistema no se publica un programa listo para usar. Instale whisper.cpp "
+        u"de modo que whisper-cli esté en la ruta de búsqueda (PATH), por ejemplo desde "
+        u"los paquetes de su distribución o compilándolo desde "
+        u"github.com/ggml-org/whisper.cpp; entonces «Descargar» solo obtendrá el modelo."},
 });
 
 } // namespace

@@ -174,6 +174,12 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"Installation en cours…"},
     {T::whisperDownloadingModel, u"Téléchargement du modèle…"},
     {T::whisperInstallFailed, u"Impossible d’installer l’outil de transcription"},
+    {T::whisperNeedsProgram,
+        u"Aucun programme prêt à l’emploi n’est publié pour ce système. Installez "
+        u"whisper.cpp de sorte que whisper-cli soit dans le chemin de recherche (PATH), "
+        u"par exemple depuis les paquets de votre distribution ou compilé depuis "
+        u"github.com/ggml-org/whisper.cpp ; « Télécharger » ne récupérera alors que le "
+        u"modèle."},
 });
 
 } // namespace

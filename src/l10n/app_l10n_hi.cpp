@@ -168,6 +168,11 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"इंस्टॉल किया जा रहा है…"},
     {T::whisperDownloadingModel, u"मॉडल डाउनलोड हो रहा है…"},
     {T::whisperInstallFailed, u"ट्रांसक्राइबर इंस्टॉल नहीं किया जा सका"},
+    {T::whisperNeedsProgram,
+        u"इस सिस्टम के लिए कोई तैयार प्रोग्राम प्रकाशित नहीं होता। whisper.cpp को ऐसे "
+        u"इंस्टॉल करें कि whisper-cli खोज पथ (PATH) में हो, जैसे अपने डिस्ट्रीब्यूशन के "
+        u"पैकेज से या github.com/ggml-org/whisper.cpp से बनाकर; तब डाउनलोड केवल मॉडल "
+        u"लाएगा।"},
 });
 
 } // namespace

@@ -171,6 +171,12 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"インストールしています…"},
     {T::whisperDownloadingModel, u"モデルをダウンロードしています…"},
     {T::whisperInstallFailed, u"文字起こしツールをインストールできませんでした"},
+    {T::whisperNeedsProgram,
+        u"このシステム向けの完成済みプログラムは公開されていません。whisper-cli"
+        u" が検索パス（PATH）上にあるように whisper.cpp をインストールし"
+        u"てください（ディストリビューションのパッケージ、または github.com/g"
+        u"gml-org/whisper.cpp からビルド）。その後「ダウンロード」はモ"
+        u"デルだけを取得します。"},
 });
 
 } // namespace

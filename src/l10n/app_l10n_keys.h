@@ -166,7 +166,8 @@
     X(whisperInstall)                                                                              \
     X(whisperInstalling)                                                                           \
     X(whisperDownloadingModel)                                                                     \
-    X(whisperInstallFailed)
+    X(whisperInstallFailed)                                                                        \
+    X(whisperNeedsProgram)
 
 #define FOLIVRA_L10N_PARAM_TEXTS(X)                                                                \
     X(confirmMoveTo)                                                                               \

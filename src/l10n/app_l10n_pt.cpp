@@ -171,6 +171,11 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"Instalando…"},
     {T::whisperDownloadingModel, u"Baixando o modelo…"},
     {T::whisperInstallFailed, u"Não foi possível instalar o programa de transcrição"},
+    {T::whisperNeedsProgram,
+        u"Não há um programa pronto publicado para este sistema. Instale o whisper.cpp de "
+        u"forma que o whisper-cli esteja no caminho de busca (PATH), por exemplo pelos "
+        u"pacotes da sua distribuição ou compilando-o de github.com/ggml-org/whisper.cpp; "
+        u"então «Baixar» obterá apenas o modelo."},
 });
 
 } // namespace

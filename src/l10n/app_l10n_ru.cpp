@@ -168,6 +168,11 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"Установка…"},
     {T::whisperDownloadingModel, u"Загрузка модели…"},
     {T::whisperInstallFailed, u"Не удалось установить транскрибатор"},
+    {T::whisperNeedsProgram,
+        u"Для этой системы готовая программа не публикуется. Установите whisper.cpp так, "
+        u"чтобы whisper-cli был в пути поиска (PATH), например из пакетов дистрибутива или "
+        u"собрав его с github.com/ggml-org/whisper.cpp; тогда «Скачать» загрузит только "
+        u"модель."},
 });
 
 } // namespace

@@ -165,6 +165,11 @@ constexpr auto kTexts = L10nTable::build({
     {T::whisperInstalling, u"正在安装…"},
     {T::whisperDownloadingModel, u"正在下载模型…"},
     {T::whisperInstallFailed, u"无法安装转写程序"},
+    {T::whisperNeedsProgram,
+        u"此系统没有发布现成的程序。请安装 whisper.cpp，使 whisper-c"
+        u"li 位于搜索路径（PATH）中，例如通过发行版的软件包，或从 github.c"
+        u"om/ggml-org/whisper.cpp 自行编译；之后“下载”只会获取模"
+        u"型。"},
 });
 
 } // namespace

@@ -198,6 +198,12 @@ const Expected kExpected[] = {
     {"whisperDownloadingModel", u"Downloading the model…", u"Загрузка модели…"},
     {"whisperInstallFailed", u"Could not install the transcriber",
         u"Не удалось установить транскрибатор"},
+    // Where no prebuilt program is published (Linux), the install dialog says how to get one.
+    {"whisperNeedsProgram",
+        u"No ready-made program is published for this system. Install whisper.cpp so that "
+        u"whisper-cli is on the search path (PATH), for example from your distribution’s packages "
+        u"or built from github.com/ggml-org/whisper.cpp; Download then fetches only the model.",
+        nullptr},
 };
 
 // Stands in for a formatted value: unique and unlike any catalogue text, so the output shows

@@ -1,0 +1,231 @@
+// The PDF of a 1 MB note (50 tables, 20 flowcharts, 200 task items) next to the preview's layout
+// of the same note, in one run: medians, their ratio, and the peak memory of a process doing
+// each once. Run: build/bench/pdf/folivra_bench_pdf (offscreen unless a platform is set).
+
+#include "median_reporter.h"
+#include "note_corpus.h"
+#include "pdf/note_pdf.h"
+#include "platform/file_opener.h"
+#include "share/note_diagrams.h"
+#include "ui/widgets/note_markdown.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoro/QCoroTask>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QBuffer>
+#include <QPdfWriter>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <cstdio>
+
+using namespace Folivra;
+
+namespace {
+
+constexpr int kRepetitions = 10;
+
+struct Corpus
+{
+    Corpus()
+    {
+        text = QString::fromUtf8(Bench::richNote());
+        path = dir.filePath("long note.md");
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text.toUtf8());
+    }
+    QTemporaryDir dir;
+    QString path;
+    QString text;
+};
+
+const Corpus &corpus()
+{
+    static const Corpus c;
+    return c;
+}
+
+class NoOpener final : public Core::FileOpener
+{
+public:
+    bool open(const QString &) override { return false; }
+};
+
+void previewOnce()
+{
+    NoOpener opener;
+    const Core::ColorScheme scheme = Core::ColorScheme::light(0xFF4C7DF0);
+    Ui::NoteMarkdown view(corpus().text, corpus().dir.path(), scheme, opener);
+    view.resize(900, 800);
+    view.show();
+    view.document()->documentLayout()->documentSize(); // every block laid out
+    QCoreApplication::processEvents(); // tables and flowcharts placed
+    benchmark::DoNotOptimize(view.grab()); // the first screen painted
+}
+
+// What sharing as PDF does: every flowchart rasterised, then the document built and written.
+QByteArray pdfOnce()
+{
+    auto diagrams = QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text));
+    return QCoro::waitFor(
+        Core::buildNotePdf(corpus().path, corpus().text, {}, std::move(diagrams)));
+}
+
+void PreviewLaidOut(benchmark::State &state)
+{
+    for (auto _ : state) {
+        previewOnce();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * corpus().text.toUtf8().size());
+}
+
+void PdfWithDiagrams(benchmark::State &state)
+{
+    qint64 size = 0;
+    for (auto _ : state)
+        size = pdfOnce().size();
+    state.counters["pdf_MB"] = double(size) / 1e6;
+    state.SetBytesProcessed(state.iterations() * corpus().text.toUtf8().size());
+}
+
+// The parts, to see where the time goes.
+void PdfDiagramsOnly(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text)));
+}
+
+void PdfFromReadyDiagrams(benchmark::State &state)
+{
+    Core::NotePdfSource source;
+    source.folder = corpus().dir.path();
+    source.text = corpus().text;
+    source.diagrams = QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Core::renderNotePdf(source));
+}
+
+// The document laid out into pages, before Qt's PDF engine writes a single page: the part that
+// compares with the preview's own layout.
+void PdfLaidOutOnly(benchmark::State &state)
+{
+    Core::NotePdfSource source;
+    source.folder = corpus().dir.path();
+    source.text = corpus().text;
+    source.diagrams = QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text));
+    for (auto _ : state) {
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&sink);
+        Core::NotePdfDocument doc;
+        Core::layoutNotePdf(doc, writer, source);
+        benchmark::DoNotOptimize(doc.pageCount());
+    }
+}
+
+BENCHMARK(PreviewLaidOut)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PdfWithDiagrams)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PdfDiagramsOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PdfFromReadyDiagrams)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PdfLaidOutOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+
+// The process's resident high-water mark. (getrusage's maxrss would carry the parent's over
+// the exec that starts the measuring copy.)
+long peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Peak memory is a process's high-water mark, so each build runs once in a fresh copy of this
+// program: "--peak=idle" only sets up, "--peak=preview" and "--peak=pdf" do one build each.
+int measurePeak(const QString &what)
+{
+    corpus();
+    if (what == QLatin1String("preview"))
+        previewOnce();
+    else if (what == QLatin1String("pdf"))
+        benchmark::DoNotOptimize(pdfOnce());
+    std::printf("%ld\n", peakKilobytes());
+    return 0;
+}
+
+long peakOf(const QString &what)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak=") + what});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        return -1;
+    return p.readAllStandardOutput().trimmed().toLong();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--peak=")))
+            return measurePeak(arg.mid(7));
+    }
+    benchmark::Initialize(&argc, argv);
+    Bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto &m = reporter.medians;
+    const auto preview = m.find("PreviewLaidOut");
+    const auto pdf = m.find("PdfWithDiagrams");
+    const auto laidOut = m.find("PdfLaidOutOnly");
+    if (preview != m.end() && pdf != m.end() && preview->second > 0)
+        std::printf("note: %.2f MB; PDF / preview layout (medians) = %.2f (goal: at most 2)\n",
+            corpus().text.toUtf8().size() / 1e6, pdf->second / preview->second);
+    if (preview != m.end() && laidOut != m.end() && preview->second > 0)
+        std::printf("PDF laid out, not yet written / preview layout (medians) = %.2f\n",
+            laidOut->second / preview->second);
+    const long idle = peakOf(QStringLiteral("idle"));
+    const long previewPeak = peakOf(QStringLiteral("preview"));
+    const long pdfPeak = peakOf(QStringLiteral("pdf"));
+    std::printf("peak memory (max RSS of one build in a fresh process): set-up only %.1f MB, "
+                "preview %.1f MB, PDF %.1f MB\n",
+        idle / 1024.0, previewPeak / 1024.0, pdfPeak / 1024.0);
+    return 0;
+}

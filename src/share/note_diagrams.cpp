@@ -1,0 +1,21 @@
+#include "share/note_diagrams.h"
+
+#include <QRegularExpression>
+
+namespace Folivra::Core {
+
+QCoro::Task<QHash<QString, FlowRaster>> rasterizeNoteDiagrams(QString text)
+{
+    static const QRegularExpression kFence(QStringLiteral("```mermaid[ \\t]*\\n([\\s\\S]*?)```"));
+    QHash<QString, FlowRaster> diagrams;
+    for (const QRegularExpressionMatch &m : kFence.globalMatch(text)) {
+        const QString key = m.captured(1).trimmed();
+        if (diagrams.contains(key))
+            continue;
+        if (std::optional<FlowRaster> raster = co_await MermaidFlowchart::rasterizeToPng(m.captured(1)))
+            diagrams.insert(key, std::move(*raster));
+    }
+    co_return diagrams;
+}
+
+} // namespace Folivra::Core
