@@ -276,7 +276,7 @@ TEST(AppL10nKeys, EveryListedMessageHasAMethod)
     }
     EXPECT_EQ(keys.size(), messages.size());
     EXPECT_EQ(keys.size(), std::size(kExpected));
-    EXPECT_EQ(keys.size(), 153);
+    EXPECT_EQ(keys.size(), 154);
 }
 
 class Catalogue : public ::testing::TestWithParam<QString>
