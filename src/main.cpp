@@ -4,6 +4,7 @@
 #include "platform/browser.h"
 #include "platform/credential_store.h"
 #include "platform/directories.h"
+#include "platform/single_instance.h"
 #include "platform/termination_signals.h"
 #include "state/app_state.h"
 #include "ui/folivra_app.h"
@@ -60,6 +61,10 @@ int main(int argc, char *argv[])
     // 2. The one application state; its constructor touches no file.
     Platform platform;
     Core::AppEnvironment env = platform.environment();
+    // A second start on the same library brings the running window forward and ends.
+    Core::SingleInstance instance(Core::AppDb::defaultLibraryRoot(env.dirs));
+    if (!instance.claim())
+        return 0;
     Core::AppDb db(env.dirs);
     Core::AppState state(db, std::move(env));
 
@@ -69,5 +74,11 @@ int main(int argc, char *argv[])
     // 4. The window, which shows the splash until the start-up has finished.
     Ui::FolivraApp window(state, std::move(bootstrap));
     window.show();
+    QObject::connect(&instance, &Core::SingleInstance::activationRequested, &window, [&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     return app.exec();
 }

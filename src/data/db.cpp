@@ -64,6 +64,21 @@ CREATE TABLE IF NOT EXISTS attachment_blobs (
   bytes BLOB NOT NULL
 );
 )sql";
+
+// What the library keeps about note files beyond the notes table: the name a trashed note had
+// when the trash had to shorten it, and the time and size of each note file as last read or
+// written, which tells the rescan which files another program changed.
+const char *const kCreateV3Tables = R"sql(
+CREATE TABLE IF NOT EXISTS trash_names (
+  note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE,
+  name TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS note_files (
+  note_id TEXT PRIMARY KEY REFERENCES notes(id) ON DELETE CASCADE,
+  modified_at INTEGER NOT NULL,
+  size INTEGER NOT NULL
+);
+)sql";
 } // namespace
 
 AppDb::AppDb(Directories dirs)
@@ -124,6 +139,7 @@ void AppDb::create(Sqlite::Database &db)
     Sqlite::Transaction tx(db);
     db.execScript(QString::fromUtf8(kCreateSchema));
     db.execScript(QString::fromUtf8(kCreateV2Tables));
+    db.execScript(QString::fromUtf8(kCreateV3Tables));
     db.setUserVersion(kSchemaVersion);
     tx.commit();
 }
@@ -133,6 +149,8 @@ void AppDb::upgrade(Sqlite::Database &db, int from)
     Sqlite::Transaction tx(db);
     if (from < 2)
         db.execScript(QString::fromUtf8(kCreateV2Tables));
+    if (from < 3)
+        db.execScript(QString::fromUtf8(kCreateV3Tables));
     db.setUserVersion(kSchemaVersion);
     tx.commit();
 }

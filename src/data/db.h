@@ -21,7 +21,7 @@ class Database;
 class AppDb
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     explicit AppDb(Directories dirs);
     ~AppDb();

@@ -30,6 +30,17 @@ CREATE TABLE IF NOT EXISTS snapshots (
 );
 )sql";
 
+// An event is the same event wherever it is stored when all of these agree. The primary key
+// alone cannot say so for folder events: their NULL note id never equals another, so every
+// merge with the cloud copy would add them once more.
+const char *const kEventIdentity = R"sql(
+DELETE FROM events WHERE rowid NOT IN (
+  SELECT min(rowid) FROM events
+  GROUP BY ts, action, ifnull(note_id, ''), folder_path, title);
+CREATE UNIQUE INDEX IF NOT EXISTS events_identity
+  ON events (ts, action, ifnull(note_id, ''), folder_path, title);
+)sql";
+
 const QString kCloudFile = QStringLiteral("history.db");
 } // namespace
 
@@ -45,6 +56,14 @@ Sqlite::Database &HistoryService::open()
     if (m_db)
         return *m_db;
     auto db = CloudDbCopy::openLocal(m_appDb, QStringLiteral("history.db"), kCreateSchema);
+    // Once per journal: also repairs one that holds copies of folder events from earlier merges.
+    const bool hasIdentity = db->prepare(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'events_identity'")).step();
+    if (!hasIdentity) {
+        Sqlite::Transaction tx(*db);
+        db->execScript(QString::fromUtf8(kEventIdentity));
+        tx.commit();
+    }
     m_db = std::move(db);
     return *m_db;
 }
@@ -61,7 +80,7 @@ void HistoryService::log(const QString &action, const QString &title, const Hist
     Sqlite::Transaction tx(db);
     // The key (ts, action, note_id) keeps one event per millisecond; a second event of the same
     // kind for the same note in that millisecond (several ticked tasks of one save) moves on.
-    // A NULL note id never collides, so folder events always go in at the first try.
+    // Folder events collide only with the same folder event (see kEventIdentity).
     while (db.run(QStringLiteral("INSERT OR IGNORE INTO events "
                                  "(ts, action, note_id, title, folder_path, snippet) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"),
@@ -78,19 +97,19 @@ void HistoryService::log(const QString &action, const QString &title, const Hist
     m_dirty.set();
 }
 
-QList<HistoryEvent> HistoryService::page(std::optional<qint64> before)
+QList<HistoryEvent> HistoryService::page(const std::optional<HistoryEvent> &after)
 {
     auto &db = open();
-    const QString columns = QStringLiteral("ts, action, note_id, title, folder_path, snippet");
-    Sqlite::Statement &st = before
-        ? db.cached(QStringLiteral("SELECT %1 FROM events WHERE ts < ? ORDER BY ts DESC LIMIT %2")
-                        .arg(columns)
-                        .arg(kPageSize))
-        : db.cached(QStringLiteral("SELECT %1 FROM events ORDER BY ts DESC LIMIT %2")
-                        .arg(columns)
-                        .arg(kPageSize));
-    if (before)
-        st.bind(1, *before);
+    // Many events share a millisecond (a folder delete trashes dozens of notes at once), so the
+    // anchor is the time and the row together: ts alone would skip the anchor's peers.
+    const QString select = QStringLiteral(
+        "SELECT ts, action, note_id, title, folder_path, snippet, rowid FROM events ");
+    const QString order = QStringLiteral(" ORDER BY ts DESC, rowid DESC LIMIT %1").arg(kPageSize);
+    Sqlite::Statement &st = after
+        ? db.cached(select + QStringLiteral("WHERE ts < ?1 OR (ts = ?1 AND rowid < ?2)") + order)
+        : db.cached(select + order);
+    if (after)
+        st.bindAll(after->ts, after->seq);
     QList<HistoryEvent> out;
     while (st.step()) {
         out.append(HistoryEvent {.ts = st.int64(0),
@@ -98,7 +117,8 @@ QList<HistoryEvent> HistoryService::page(std::optional<qint64> before)
             .noteId = st.optText(2),
             .title = st.text(3),
             .folderPath = st.text(4),
-            .snippet = st.text(5)});
+            .snippet = st.text(5),
+            .seq = st.int64(6)});
     }
     st.reset();
     return out;

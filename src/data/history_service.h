@@ -29,6 +29,8 @@ struct HistoryEvent
     QString title;
     QString folderPath;
     QString snippet;
+    // The event's place in the local journal: with ts, what a page continues after.
+    qint64 seq = 0;
 
     bool operator==(const HistoryEvent &) const = default;
 };
@@ -55,8 +57,9 @@ public:
     // Stores the event at "now", moving its time on by 1 ms while (ts, action, note) is taken.
     // Database failures propagate.
     void log(const QString &action, const QString &title, const HistoryDetails &details = {});
-    // Up to 50 events, newest first; with an anchor only events strictly older than it.
-    QList<HistoryEvent> page(std::optional<qint64> before = std::nullopt);
+    // Up to 50 events, newest first (equal times latest stored first); with an anchor (the
+    // last event of the previous page) only the events that come after it in that order.
+    QList<HistoryEvent> page(const std::optional<HistoryEvent> &after = std::nullopt);
     // Local midnights (ms) of the days that have events.
     QSet<qint64> daysWithEvents();
 

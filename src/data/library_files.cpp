@@ -40,10 +40,14 @@ std::optional<QString> readText(const QString &path)
 
 void writeText(const QString &path, const QString &text)
 {
+    writeBytes(path, text.toUtf8());
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(shown(path), f.errorString()));
-    const QByteArray bytes = text.toUtf8();
     if (f.write(bytes) != bytes.size() || !f.commit())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(shown(path), f.errorString()));
 }
@@ -145,6 +149,18 @@ bool FileLookup::isFile(const QString &path)
         });
     }
     return files->contains(path.mid(cut + 1)) || QFileInfo(path).isFile();
+}
+
+bool passesLink(const QString &root, const QString &path)
+{
+    const QString top = QDir::cleanPath(QDir::fromNativeSeparators(root));
+    QString p = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    while (p.size() > top.size() && p.startsWith(top)) {
+        if (QFileInfo(p).isSymLink())
+            return true;
+        p = QFileInfo(p).path();
+    }
+    return false;
 }
 
 bool isHidden(const QString &relPath)

@@ -20,6 +20,9 @@ std::optional<QString> readText(const QString &path);
 // Replaces the file's content. The new content lands under the old name in one rename, so a
 // crash mid-write never leaves a half-written note.
 void writeText(const QString &path, const QString &text);
+// The same for bytes: through a temporary file renamed into place, so a full disk never leaves
+// a truncated file under the real name.
+void writeBytes(const QString &path, const QByteArray &bytes);
 void makeDir(const QString &dir);
 // Renames without ever replacing an existing file.
 void rename(const QString &from, const QString &to);
@@ -57,6 +60,10 @@ public:
 private:
     QHash<QString, QSet<QString>> m_filesByDir;
 };
+
+// True when the path, or a directory on the way to it from root, is a symbolic link (both
+// absolute; the root itself is not looked at).
+bool passesLink(const QString &root, const QString &path);
 
 // True when a component of the relative path begins with "." (either separator counts).
 bool isHidden(const QString &relPath);

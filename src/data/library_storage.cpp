@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/uuid.h"
 #include "data/attachments_repo.h"
 #include "data/db.h"
@@ -9,11 +10,14 @@
 #include "data/folders_repo.h"
 #include "data/history_service.h"
 #include "data/library_files.h"
+#include "data/library_step.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
+#include "data/sqlite.h"
 #include "data/tags_repo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -142,6 +146,36 @@ QString LibraryStorage::dirFor(const std::optional<QString> &folderId)
     return folder ? Files::join(root, folder->path) : root;
 }
 
+QString LibraryStorage::targetDirFor(const std::optional<QString> &folderId)
+{
+    const QString root = libraryRoot();
+    if (!folderId)
+        return root;
+    const auto folder = m_folders.byId(*folderId);
+    if (!folder)
+        throw Error(QStringLiteral("target folder is gone"));
+    const QString dir = Files::join(root, folder->path);
+    checkNoLink(dir);
+    return dir;
+}
+
+void LibraryStorage::checkNoLink(const QString &path)
+{
+    if (Files::passesLink(libraryRoot(), path))
+        throw Error(QStringLiteral("%1 is a link, not a folder of the library")
+                        .arg(QDir::toNativeSeparators(path)));
+}
+
+void LibraryStorage::stampFile(const QString &noteId, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return;
+    m_db.open().run(QStringLiteral("INSERT OR REPLACE INTO note_files (note_id, modified_at, size) "
+                                   "VALUES (?, ?, ?)"),
+                    noteId, info.lastModified().toMSecsSinceEpoch(), info.size());
+}
+
 QString LibraryStorage::relDir(const QString &filePath)
 {
     const QString root = libraryRoot();
@@ -159,18 +193,39 @@ QString LibraryStorage::readBody(const Note &note)
 
 Note LibraryStorage::saveBody(const Note &note, const QString &text)
 {
-    const QString old = readBody(note);
-    Files::makeDir(Files::parentDir(note.filePath));
-    Files::writeText(note.filePath, text);
+    // The editor's copy may be stale: a sync may have moved or trashed the note since it was
+    // opened. The text goes where the note is now, and a trashed note stays in the trash.
+    const std::optional<Note> current = m_notes.byId(note.id);
+    if (!current)
+        throw Error(QStringLiteral("The note \"%1\" no longer exists").arg(note.title));
+    if (current->deletedAt)
+        throw NoteInTrash(*current);
+    const bool hadFile = QFileInfo(current->filePath).isFile();
+    const QString old = readBody(*current);
 
     const QString first = firstLine(text);
     const qint64 now = m_clock.nowMs();
-    const Note saved = note.copyWith(
+    const Note saved = current->copyWith(
         {.title = titleFor(first), .firstLine = first, .updatedAt = now, .openedAt = now});
-    m_notes.upsert(saved);
-    m_tags.replaceForNote(saved.id, TagsRepo::parseTags(text));
+    runAsOneStep(
+        m_db.open(),
+        [&] {
+            m_notes.upsert(saved);
+            m_tags.replaceForNote(saved.id, TagsRepo::parseTags(text));
+        },
+        [&] {
+            Files::makeDir(Files::parentDir(saved.filePath));
+            Files::writeText(saved.filePath, text);
+            stampFile(saved.id, saved.filePath);
+        },
+        [&] {
+            if (hadFile)
+                Files::writeText(saved.filePath, old);
+            else
+                QFile::remove(saved.filePath);
+        });
     if (old == text) {
-        m_search.upsert(saved, text);
+        indexNote(saved, text);
         return saved;
     }
 
@@ -190,7 +245,7 @@ Note LibraryStorage::saveBody(const Note &note, const QString &text)
             action = QStringLiteral("uncheck");
         else
             continue;
-        m_history.log(action, saved.title,
+        record(action, saved.title,
                       {.noteId = saved.id, .folderPath = folderPath, .snippet = n.mid(5).trimmed()});
         ++taskEvents;
     }
@@ -204,9 +259,9 @@ Note LibraryStorage::saveBody(const Note &note, const QString &text)
     }
     if (snippet.size() > kSnippetMax)
         snippet = cut(snippet, kSnippetMax) + QChar(0x2026);
-    m_history.log(QStringLiteral("edit"), saved.title,
+    record(QStringLiteral("edit"), saved.title,
                   {.noteId = saved.id, .folderPath = folderPath, .snippet = snippet, .body = text});
-    m_search.upsert(saved, text);
+    indexNote(saved, text);
     return saved;
 }
 
@@ -218,24 +273,60 @@ Note LibraryStorage::createNote(const std::optional<QString> &folderId, const QS
     const QString name = QStringLiteral("%1_%2.md").arg(
         slug, stamp(QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime)));
 
-    const QString dir = dirFor(folderId);
+    const QString dir = targetDirFor(folderId);
     Files::makeDir(dir);
     const QString path = Files::freeName(dir, name);
-    Files::writeText(path, initialText);
-
     const Note note{uuidV4(), folderId, titleFor(first), first, path, now, now, now,
                     false,    std::nullopt};
     addNote(note, initialText, QStringLiteral("create"));
     return note;
 }
 
+void LibraryStorage::record(const QString &action, const QString &title,
+                            const HistoryDetails &details)
+{
+    try {
+        m_history.log(action, title, details);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("[history] \"%1\" of \"%2\" not recorded: %3")
+                      .arg(action, title, errorText(e)));
+    }
+}
+
+void LibraryStorage::indexNote(const Note &note, const QString &text)
+{
+    try {
+        m_search.upsert(note, text);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("[index] %1 not indexed: %2").arg(note.filePath, errorText(e)));
+    }
+}
+
+void LibraryStorage::unindexNote(const QString &noteId)
+{
+    try {
+        m_search.remove(noteId);
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("[index] %1 not removed: %2").arg(noteId, errorText(e)));
+    }
+}
+
 void LibraryStorage::addNote(const Note &note, const QString &text, const QString &action)
 {
-    m_notes.upsert(note);
-    m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
-    m_history.log(action, note.title,
-                  {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
-    m_search.upsert(note, text);
+    runAsOneStep(
+        m_db.open(),
+        [&] {
+            m_notes.upsert(note);
+            m_tags.replaceForNote(note.id, TagsRepo::parseTags(text));
+        },
+        [&] {
+            Files::writeText(note.filePath, text);
+            stampFile(note.id, note.filePath);
+        },
+        [&] { QFile::remove(note.filePath); });
+    record(action, note.title,
+           {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
+    indexNote(note, text);
 }
 
 Note LibraryStorage::duplicateNote(const Note &note, AttachmentsRepo &attachments)
@@ -259,7 +350,7 @@ Folder LibraryStorage::createFolder(const QString &name, const std::optional<QSt
     const qint64 now = m_clock.nowMs();
     const Folder folder{uuidV4(), parentId, name, path, now, now};
     m_folders.upsert(folder);
-    m_history.log(QStringLiteral("folder_create"), name, {.folderPath = path});
+    record(QStringLiteral("folder_create"), name, {.folderPath = path});
     return folder;
 }
 
@@ -270,7 +361,7 @@ Folder LibraryStorage::renameFolder(const Folder &folder, const QString &newName
     const QString newPath =
         cut < 0 ? newName : folder.path.left(cut) + QDir::separator() + newName;
     const Folder renamed = relocateFolder(folder, folder.parentId, newPath, newName);
-    m_history.log(QStringLiteral("folder_rename"),
+    record(QStringLiteral("folder_rename"),
                   QStringLiteral("%1 \u2192 %2").arg(folder.name, newName),
                   {.folderPath = newPath});
     return renamed;
@@ -292,7 +383,7 @@ Folder LibraryStorage::moveFolder(const Folder &folder, const std::optional<QStr
     if (newPath == folder.path)
         return folder;
     const Folder moved = relocateFolder(folder, targetParentId, newPath, folder.name);
-    m_history.log(QStringLiteral("folder_move"), folder.name, {.folderPath = newPath});
+    record(QStringLiteral("folder_move"), folder.name, {.folderPath = newPath});
     return moved;
 }
 
@@ -302,12 +393,12 @@ Folder LibraryStorage::relocateFolder(const Folder &folder, const std::optional<
     const QString root = libraryRoot();
     const QString from = Files::join(root, folder.path);
     const QString to = Files::join(root, newPath);
-    if (Files::exists(to))
+    // A row left behind by a directory that is gone would clash with the moved rows after the
+    // directory had moved; it counts as taken until a rescan forgets it.
+    if (Files::exists(to) || !m_folders.subtree(newPath).isEmpty())
         throw Error(QStringLiteral("\"%1\" already exists").arg(newPath));
-
-    Files::makeDir(Files::parentDir(to));
-    if (!QDir().rename(from, to))
-        throw Error(QStringLiteral("Cannot move %1 to %2").arg(from, to));
+    checkNoLink(from);
+    checkNoLink(Files::parentDir(to));
 
     const qint64 now = m_clock.nowMs();
     Folder relocated = folder;
@@ -315,17 +406,33 @@ Folder LibraryStorage::relocateFolder(const Folder &folder, const std::optional<
     relocated.name = newName;
     relocated.path = newPath;
     relocated.updatedAt = now;
-    for (Folder f : m_folders.subtree(folder.path)) {
-        if (f.id == folder.id) {
-            f = relocated;
-        } else {
-            f.path = newPath + f.path.mid(folder.path.size());
-            f.updatedAt = now;
-        }
-        m_folders.upsert(f);
-    }
-    m_notes.rebasePaths(from, to);
+    runAsOneStep(
+        m_db.open(),
+        [&] {
+            for (Folder f : m_folders.subtree(folder.path)) {
+                if (f.id == folder.id) {
+                    f = relocated;
+                } else {
+                    f.path = newPath + f.path.mid(folder.path.size());
+                    f.updatedAt = now;
+                }
+                m_folders.upsert(f);
+            }
+            m_notes.rebasePaths(from, to);
+        },
+        [&] {
+            Files::makeDir(Files::parentDir(to));
+            if (!QDir().rename(from, to))
+                throw Error(QStringLiteral("Cannot move %1 to %2").arg(from, to));
+        },
+        [&] { QDir().rename(to, from); });
     return relocated;
+}
+
+NoteInTrash::NoteInTrash(Note note)
+    : Error(QStringLiteral("\"%1\" is in the trash").arg(note.title))
+    , m_note(std::move(note))
+{
 }
 
 } // namespace Folivra::Core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error.h"
+#include "data/history_service.h"
 #include "data/models.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +21,18 @@ class HistoryService;
 class NotesRepo;
 class SearchIndexService;
 class TagsRepo;
+
+// Raised by saveBody for a note that is in the trash by now (a sync trashed it while an editor
+// had it open); carries the note as the database knows it, so the editor can offer to restore it.
+class NoteInTrash : public Error
+{
+public:
+    explicit NoteInTrash(Note note);
+    const Note &note() const { return m_note; }
+
+private:
+    Note m_note;
+};
 
 // Keeps the library's files on disk and the rows of the main database in step. A note is a
 // Markdown file; its row only describes it.
@@ -88,9 +102,10 @@ public:
     // Points rows whose paths lie outside the library root (a library copied from another
     // computer) at the same place under this root, and deletes live rows whose files are gone.
     void repairPaths();
-    // Registers folders and notes found on disk, re-files notes whose folder changed and forgets
-    // folder rows whose directories are gone. Hidden entries and links are never followed.
-    // Writes no history and leaves the search index alone.
+    // Registers folders and notes found on disk (and indexes them), re-files notes whose folder
+    // changed, refreshes notes whose files another program changed (their time or size differs
+    // from what the library last wrote or read) and forgets folder rows whose directories are
+    // gone or became links. Hidden entries and links are never followed. Writes no history.
     QCoro::Task<> rescan();
 
     // The library root and its trash; valid once the database is open.
@@ -104,18 +119,34 @@ private:
     static QString slugForFile(const QString &text);
     static QString stamp(const QDateTime &localTime);
     static QString titleFor(const QString &first);
+    // The history and the search index are derived from the notes: when writing them fails the
+    // note operation still stands (and says nothing the caller could act on), so these log the
+    // failure instead of raising it. The next start's index check catches up.
+    void record(const QString &action, const QString &title, const HistoryDetails &details = {});
+    void indexNote(const Note &note, const QString &text);
+    void unindexNote(const QString &noteId);
     // Writes the row, tags, history event (with the text as snapshot) and index entry of a note
     // whose file was just written.
     void addNote(const Note &note, const QString &text, const QString &action);
     QString dirFor(const std::optional<QString> &folderId);
+    // The directory a note is created in or moved to; throws "target folder is gone" for an id
+    // without a row, and when the directory is reached through a link.
+    QString targetDirFor(const std::optional<QString> &folderId);
+    // Throws when a component of the path below the root is a symbolic link.
+    void checkNoLink(const QString &path);
+    // Records the note file's time and size as the library last wrote or read it.
+    void stampFile(const QString &noteId, const QString &path);
     QString relDir(const QString &filePath);
     Folder relocateFolder(const Folder &folder, const std::optional<QString> &newParentId,
                           const QString &newPath, const QString &newName);
     bool isSharedAttachment(const Attachment &attachment, const QString &dir,
                             AttachmentsRepo &attachments);
     void moveAttachments(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
+    // Takes the attachment files of a note that leaves with its folder into the trash.
+    void trashAttachments(const Note &note, AttachmentsRepo &attachments);
     void registerFile(RescanState &state, const QString &absPath, const QString &relDirPath);
     void registerDir(RescanState &state, const QString &relPath);
+    void refreshIfChanged(RescanState &state, const QString &absPath);
     void forgetMissingFolders(const RescanState &state);
 
     AppDb &m_db;

@@ -4,8 +4,10 @@
 
 #include "core/clock.h"
 #include "data/attachments_repo.h"
+#include "data/db.h"
 #include "data/history_service.h"
 #include "data/library_files.h"
+#include "data/library_step.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
 
@@ -60,21 +62,22 @@ QString relinkAttachments(const QString &text, const QHash<QString, QString> &re
 Note LibraryStorage::moveNote(const Note &note, const std::optional<QString> &targetFolderId,
                               AttachmentsRepo &attachments)
 {
-    const QString target = dirFor(targetFolderId);
+    const QString target = targetDirFor(targetFolderId);
     Files::makeDir(target);
     const QString oldDir = Files::parentDir(note.filePath);
     if (sameDir(target, oldDir))
         return note;
 
     const QString newPath = Files::freeName(target, Files::baseName(note.filePath));
-    Files::rename(note.filePath, newPath);
-
     Note moved = note;
     moved.folderId = targetFolderId;
     moved.filePath = newPath;
     moved.updatedAt = m_clock.nowMs();
-    m_notes.upsert(moved);
-    m_history.log(QStringLiteral("move"), moved.title,
+    runAsOneStep(
+        m_db.open(), [&] { m_notes.upsert(moved); },
+        [&] { Files::rename(note.filePath, newPath); },
+        [&] { Files::rename(newPath, note.filePath); });
+    record(QStringLiteral("move"), moved.title,
                   {.noteId = moved.id, .folderPath = relDir(newPath)});
     moveAttachments(moved, oldDir, attachments);
     return moved;
@@ -135,7 +138,8 @@ void LibraryStorage::moveAttachments(const Note &moved, const QString &oldDir,
     const QString relinked = relinkAttachments(body, renamed);
     if (relinked != body) {
         Files::writeText(moved.filePath, relinked);
-        m_search.upsert(moved, relinked);
+        stampFile(moved.id, moved.filePath);
+        indexNote(moved, relinked);
     }
 }
 

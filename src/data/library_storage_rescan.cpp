@@ -109,9 +109,18 @@ void LibraryStorage::repairPaths()
         row->filePath = candidate;
         taken.insert(candidate);
     }
+    // A row whose file is reached through a link (its folder became one) counts as gone: the
+    // file lies outside the library.
     Files::FileLookup files;
+    QHash<QString, bool> linkedDirs;
     for (const NoteRow &row : rows) {
-        if (row.live && !row.gone && !files.isFile(row.filePath))
+        if (!row.live || row.gone)
+            continue;
+        const QString dir = Files::parentDir(row.filePath);
+        auto linked = linkedDirs.find(dir);
+        if (linked == linkedDirs.end())
+            linked = linkedDirs.insert(dir, Files::passesLink(root, dir));
+        if (*linked || !files.isFile(row.filePath))
             m_notes.deleteRow(row.id);
     }
     tx.commit();
@@ -125,6 +134,14 @@ struct LibraryStorage::RescanState
     // Folder row id by relative path.
     QHash<QString, QString> folderIds;
     QSet<QString> seenDirs;
+    // Time and size of every live note file as the library last wrote or read it, by path;
+    // absent values for a note recorded before the library kept them.
+    struct Stamp
+    {
+        std::optional<qint64> modifiedAt;
+        std::optional<qint64> size;
+    };
+    QHash<QString, Stamp> stamps;
 };
 
 QCoro::Task<> LibraryStorage::rescan()
@@ -138,6 +155,13 @@ QCoro::Task<> LibraryStorage::rescan()
         auto &st = db.cached(QStringLiteral("SELECT file_path, folder_id FROM notes"));
         while (st.step())
             state.noteFolders.insert(st.text(0), st.optText(1));
+    }
+    {
+        auto &st = db.cached(QStringLiteral(
+            "SELECT n.file_path, f.modified_at, f.size FROM notes n "
+            "LEFT JOIN note_files f ON f.note_id = n.id WHERE n.deleted_at IS NULL"));
+        while (st.step())
+            state.stamps.insert(st.text(0), {st.optInt64(1), st.optInt64(2)});
     }
     for (const Folder &f : m_folders.listAll())
         state.folderIds.insert(f.path, f.id);
@@ -233,18 +257,43 @@ void LibraryStorage::registerFile(
                 false, std::nullopt};
             m_notes.upsert(fresh);
             m_tags.replaceForNote(fresh.id, TagsRepo::parseTags(*text));
+            stampFile(fresh.id, absPath);
+            // Searchable at once, not only after the next start's index check.
+            indexNote(fresh, *text);
             state.noteFolders.insert(absPath, folderId);
             return;
         }
     }
-    if (*known == folderId)
-        return;
-    if (auto note = m_notes.byFilePath(absPath); note && note->folderId != folderId) {
-        note->folderId = folderId;
-        note->updatedAt = m_clock.nowMs();
-        m_notes.upsert(*note);
+    if (*known != folderId) {
+        if (auto note = m_notes.byFilePath(absPath); note && note->folderId != folderId) {
+            note->folderId = folderId;
+            note->updatedAt = m_clock.nowMs();
+            m_notes.upsert(*note);
+        }
+        *known = folderId;
     }
-    *known = folderId;
+    refreshIfChanged(state, absPath);
+}
+
+// NOTE: the notes are plain files, and another editor may change one while the app is closed
+// (or open). A time or size that differs from what the library last wrote or read means the
+// title, tags and search text must be read again.
+void LibraryStorage::refreshIfChanged(RescanState &state, const QString &absPath)
+{
+    const auto stamp = state.stamps.constFind(absPath);
+    if (stamp == state.stamps.cend())
+        return; // a trashed row, or one that came in while rescan yielded
+    const QFileInfo info(absPath);
+    const qint64 modifiedAt = info.lastModified().toMSecsSinceEpoch();
+    if (stamp->modifiedAt == modifiedAt && stamp->size == info.size())
+        return;
+    if (!stamp->modifiedAt) {
+        // Recorded before the library kept times: take the file as the row describes it.
+        if (const auto note = m_notes.byFilePath(absPath))
+            stampFile(note->id, absPath);
+        return;
+    }
+    refreshFromFile(absPath);
 }
 
 void LibraryStorage::refreshFromFile(const QString &absPath)
@@ -261,8 +310,9 @@ void LibraryStorage::refreshFromFile(const QString &absPath)
     Sqlite::Transaction tx(m_db.open());
     m_notes.upsert(refreshed);
     m_tags.replaceForNote(refreshed.id, TagsRepo::parseTags(*text));
+    stampFile(refreshed.id, absPath);
     tx.commit();
-    m_search.upsert(refreshed, *text);
+    indexNote(refreshed, *text);
 }
 
 void LibraryStorage::forgetMissingFolders(const RescanState &state)
@@ -271,9 +321,12 @@ void LibraryStorage::forgetMissingFolders(const RescanState &state)
     const QList<Folder> all = m_folders.listAll();
     Sqlite::Transaction tx(db);
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        // A directory that has become a link is no folder of the library: its target lies
+        // elsewhere, and deleting or moving "the folder" would reach into it.
+        const QString dir = Files::join(state.root, it->path);
         if (Files::isHidden(it->path)
             || (!state.seenDirs.contains(it->path)
-                && !QFileInfo(Files::join(state.root, it->path)).isDir()))
+                && (!QFileInfo(dir).isDir() || Files::passesLink(state.root, dir))))
             m_folders.deleteById(it->id);
     }
     tx.commit();

@@ -4,15 +4,21 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/uuid.h"
+#include "data/attachments_repo.h"
+#include "data/db.h"
 #include "data/folders_repo.h"
 #include "data/history_service.h"
 #include "data/library_files.h"
+#include "data/library_step.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
+#include "data/sqlite.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace Folivra::Core {
@@ -21,6 +27,40 @@ namespace Files = LibraryFiles;
 
 namespace {
 const QLatin1String kTrashSeparator("__");
+// Where a note that left with its folder keeps its attachments: "{note id}__files".
+const QLatin1String kFilesSuffix("__files");
+// The longest file name the usual file systems take, in bytes of the encoded name, and the room
+// kept for the "_{n}" a free name may add.
+constexpr qsizetype kMaxNameBytes = 255;
+constexpr qsizetype kFreeNameRoom = 8;
+
+qsizetype nameBytes(const QString &name)
+{
+    return QFile::encodeName(name).size();
+}
+
+// The name cut (before its extension) to at most budget bytes.
+QString fitName(const QString &name, qsizetype budget)
+{
+    if (nameBytes(name) <= budget)
+        return name;
+    const QString ext = Files::extension(name);
+    QString stem = Files::stem(name);
+    const qsizetype extBytes = nameBytes(ext);
+    while (!stem.isEmpty() && nameBytes(stem) + extBytes > budget) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + ext;
+}
+
+bool holdsAnyFile(const QString &dir)
+{
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    return it.hasNext();
+}
 
 // A "/"-separated path that a cloud sent us, as a native path below the root; absent when it
 // could reach outside the library or into a hidden entry (the trash, the history files).
@@ -37,18 +77,43 @@ std::optional<QString> libraryPathOf(const QString &root, const QString &relPath
 
 Note LibraryStorage::moveToTrash(const Note &note)
 {
+    // A note reached through a link lies outside the library: its file is not ours to move.
+    checkNoLink(Files::parentDir(note.filePath));
     const QString trash = trashDir();
     Files::makeDir(trash);
-    const qint64 now = m_clock.nowMs();
-    Note trashed = note.copyWith({.deletedAt = now});
-    if (QFileInfo(note.filePath).isFile()) {
-        const QString name = note.id + kTrashSeparator + Files::baseName(note.filePath);
-        trashed.filePath = Files::freeName(trash, name);
-        Files::rename(note.filePath, trashed.filePath);
+    Note trashed = note.copyWith({.deletedAt = m_clock.nowMs()});
+    const bool hasFile = QFileInfo(note.filePath).isFile();
+    // The trash name adds the id in front; a name that would not fit is shortened there, and the
+    // row keeps the original for the restore.
+    const QString original = Files::baseName(note.filePath);
+    bool shortened = false;
+    if (hasFile) {
+        const QString prefix = note.id + kTrashSeparator;
+        const QString fitted =
+            fitName(original, kMaxNameBytes - kFreeNameRoom - nameBytes(prefix));
+        shortened = fitted != original;
+        trashed.filePath = Files::freeName(trash, prefix + fitted);
     }
-    m_notes.upsert(trashed);
-    m_history.log(QStringLiteral("trash"), trashed.title, {.noteId = trashed.id});
-    m_search.remove(trashed.id);
+    auto &db = m_db.open();
+    runAsOneStep(
+        db,
+        [&] {
+            m_notes.upsert(trashed);
+            if (shortened)
+                db.run(QStringLiteral("INSERT OR REPLACE INTO trash_names (note_id, name) "
+                                      "VALUES (?, ?)"),
+                       note.id, original);
+        },
+        [&] {
+            if (hasFile)
+                Files::rename(note.filePath, trashed.filePath);
+        },
+        [&] {
+            if (hasFile)
+                Files::rename(trashed.filePath, note.filePath);
+        });
+    record(QStringLiteral("trash"), trashed.title, {.noteId = trashed.id});
+    unindexNote(trashed.id);
     return trashed;
 }
 
@@ -75,31 +140,66 @@ Note LibraryStorage::restoreFromTrash(const Note &note)
     if (!note.deletedAt)
         return note;
     const QString dir = dirFor(note.folderId);
+    checkNoLink(dir);
     Files::makeDir(dir);
+    auto &db = m_db.open();
 
     // Only names the trash gave ("{id}__{name}") lose their prefix: a note whose file was already
     // missing when it was trashed still carries its own name, which may contain "__" itself.
     QString name = Files::baseName(note.filePath);
     const qsizetype sep = name.indexOf(kTrashSeparator);
-    if (sep >= 0 && Files::parentDir(note.filePath) == trashDir())
+    const bool inTrash = Files::parentDir(note.filePath) == trashDir();
+    if (sep >= 0 && inTrash)
         name = name.mid(sep + kTrashSeparator.size());
+    {
+        Sqlite::Statement st =
+            db.prepare(QStringLiteral("SELECT name FROM trash_names WHERE note_id = ?"));
+        st.bind(1, note.id);
+        if (st.step())
+            name = st.text(0);
+    }
 
     // A free name even when the trashed file is gone, so the row never claims another file.
     const QString target = Files::freeName(dir, name);
-    if (QFileInfo(note.filePath).isFile())
-        Files::rename(note.filePath, target);
+    const bool hasFile = QFileInfo(note.filePath).isFile();
 
     Note restored = note.copyWith(
         {.filePath = target, .updatedAt = m_clock.nowMs(), .clearDeletedAt = true});
     // NOTE: a note restored into the root because its folder is gone no longer belongs to that
-    // folder; keeping the stale id would make the foreign key refuse the row after the file has
-    // already moved.
+    // folder; keeping the stale id would make the foreign key refuse the row.
     if (note.folderId && !m_folders.byId(*note.folderId))
         restored.folderId.reset();
-    m_notes.upsert(restored);
-    m_history.log(QStringLiteral("restore"), restored.title,
-                  {.noteId = restored.id, .folderPath = relDir(target)});
-    m_search.upsert(restored, readBody(restored));
+    runAsOneStep(
+        db,
+        [&] {
+            m_notes.upsert(restored);
+            db.run(QStringLiteral("DELETE FROM trash_names WHERE note_id = ?"), note.id);
+        },
+        [&] {
+            if (hasFile)
+                Files::rename(note.filePath, target);
+        },
+        [&] {
+            if (hasFile)
+                Files::rename(target, note.filePath);
+        });
+
+    // Attachments that left with their folder come back beside the note.
+    const QString files = Files::join(trashDir(), note.id + kFilesSuffix);
+    if (QFileInfo(files).isDir()) {
+        AttachmentsRepo attachments(m_db);
+        moveAttachments(restored, files, attachments);
+        QDir().rmdir(files);
+    }
+
+    record(QStringLiteral("restore"), restored.title,
+           {.noteId = restored.id, .folderPath = relDir(target)});
+    try {
+        indexNote(restored, readBody(restored));
+    } catch (const Error &e) {
+        // A trashed file that is not UTF-8 text comes back all the same; it just stays unfound.
+        Log::line(QStringLiteral("[index] %1 not indexed: %2").arg(restored.filePath, e.text()));
+    }
     return restored;
 }
 
@@ -109,9 +209,13 @@ void LibraryStorage::destroyNote(const Note &note)
 {
     if (Files::parentDir(note.filePath) == trashDir() && QFileInfo(note.filePath).isFile())
         QFile::remove(note.filePath);
+    // The attachments it took along when its folder was deleted go with it.
+    const QString files = Files::join(trashDir(), note.id + kFilesSuffix);
+    if (QFileInfo(files).isDir() && !QFileInfo(files).isSymLink())
+        QDir(files).removeRecursively();
     m_notes.deleteRow(note.id);
-    m_history.log(QStringLiteral("destroy"), note.title, {.noteId = note.id});
-    m_search.remove(note.id);
+    record(QStringLiteral("destroy"), note.title, {.noteId = note.id});
+    unindexNote(note.id);
 }
 
 int LibraryStorage::cleanupExpiredTrash()
@@ -129,11 +233,14 @@ int LibraryStorage::cleanupExpiredTrash()
 
 int LibraryStorage::deleteFolderToTrash(const Folder &folder)
 {
-    // Deleting recursively is the one operation here that cannot be undone: a row whose path
-    // would reach the root itself or outside it is refused before anything happens.
+    // Nothing of the folder is deleted: its notes go to the trash with their attachments, and
+    // whatever else it holds (files that are no notes, notes that could not be read, hidden
+    // entries) goes there as one directory. A row whose path would reach the root itself or
+    // outside it, or a directory that is a link (its target is no part of the library), is
+    // refused before anything happens.
     const QString root = libraryRoot();
-    QDir dir(QDir::cleanPath(Files::join(root, folder.path)));
-    if (!QDir::toNativeSeparators(dir.path()).startsWith(root + QDir::separator()))
+    const QString dir = QDir::toNativeSeparators(QDir::cleanPath(Files::join(root, folder.path)));
+    if (!dir.startsWith(root + QDir::separator()) || Files::passesLink(root, dir))
         throw Error(QStringLiteral("Cannot delete the folder %1").arg(folder.path));
 
     const QList<Folder> sub = m_folders.subtree(folder.path);
@@ -141,16 +248,49 @@ int LibraryStorage::deleteFolderToTrash(const Folder &folder)
     for (const Folder &f : sub)
         ids << f.id;
     const QList<Note> notes = m_notes.listInFolderIds(ids);
-    for (const Note &note : notes)
+    AttachmentsRepo attachments(m_db);
+    for (const Note &note : notes) {
         moveToTrash(note);
+        trashAttachments(note, attachments);
+    }
 
-    if (dir.exists() && !dir.removeRecursively())
-        throw Error(QStringLiteral("Cannot delete the folder %1")
-                        .arg(QDir::toNativeSeparators(dir.path())));
+    const QString trash = trashDir();
+    if (QFileInfo(dir).isDir()) {
+        if (holdsAnyFile(dir)) {
+            Files::makeDir(trash);
+            Files::rename(dir, Files::freeName(trash, Files::baseName(dir)));
+        } else if (!QDir(dir).removeRecursively()) {
+            throw Error(QStringLiteral("Cannot delete the folder %1").arg(dir));
+        }
+    }
+    Sqlite::Transaction tx(m_db.open());
     for (auto it = sub.crbegin(); it != sub.crend(); ++it)
         m_folders.deleteById(it->id);
-    m_history.log(QStringLiteral("folder_delete"), folder.name, {.folderPath = folder.path});
+    tx.commit();
+    record(QStringLiteral("folder_delete"), folder.name, {.folderPath = folder.path});
     return int(notes.size());
+}
+
+// A file another note of the folder still uses is copied, the last user takes the file itself.
+void LibraryStorage::trashAttachments(const Note &note, AttachmentsRepo &attachments)
+{
+    const QString oldDir = Files::parentDir(note.filePath);
+    const QString files = Files::join(trashDir(), note.id + kFilesSuffix);
+    for (const Attachment &a : attachments.forNote(note.id)) {
+        if (a.deletedAt || a.fileName != Files::baseName(a.fileName))
+            continue;
+        const QString from = Files::join(oldDir, a.fileName);
+        if (!QFileInfo(from).isFile() || QFileInfo(from).isSymLink())
+            continue;
+        Files::makeDir(files);
+        const QString to = Files::join(files, a.fileName);
+        if (Files::exists(to))
+            continue;
+        if (isSharedAttachment(a, oldDir, attachments))
+            Files::copy(from, to);
+        else
+            Files::rename(from, to);
+    }
 }
 
 Note LibraryStorage::importMarkdownFile(const QString &sourcePath,
@@ -163,11 +303,16 @@ Note LibraryStorage::importMarkdownFile(const QString &sourcePath,
                         .arg(QDir::toNativeSeparators(sourcePath)));
     const QString &text = *source;
 
-    const QString dir = dirFor(folderId);
+    const QString dir = targetDirFor(folderId);
     Files::makeDir(dir);
-    const QString stem = Files::stem(Files::baseName(sourcePath));
+    // A hidden source (".todo.md") comes in under a visible name: a hidden note would never be
+    // listed, and the rescan would never see it again.
+    QString stem = Files::stem(Files::baseName(sourcePath));
+    while (stem.startsWith(QLatin1Char('.')))
+        stem.remove(0, 1);
+    if (stem.isEmpty())
+        stem = QStringLiteral("note");
     const QString target = Files::freeName(dir, stem + QStringLiteral(".md"));
-    Files::writeText(target, text);
 
     const QString first = firstLine(text);
     const qint64 now = m_clock.nowMs();

@@ -2,6 +2,7 @@
 
 #include "cloud/cloud_storage.h"
 #include "core/clock.h"
+#include "core/error.h"
 #include "data/attachments_repo.h"
 #include "data/db.h"
 #include "data/library_files.h"
@@ -81,6 +82,74 @@ QCoro::Task<MediaCleaner::Freed> MediaCleaner::clear(qint64 threshold)
         }
     }
     co_return freed;
+}
+
+QString MediaCleaner::cloudPathOf(const Note &note, const QString &fileName)
+{
+    if (fileName != Files::baseName(fileName) || fileName.startsWith(QLatin1Char('.')))
+        return {};
+    const QString root = QDir::fromNativeSeparators(*m_db.libraryRoot());
+    const QString file = QDir::fromNativeSeparators(Files::join(Files::parentDir(note.filePath), fileName));
+    const QString rel = QDir(root).relativeFilePath(file);
+    return rel.startsWith(QLatin1String("../")) ? QString() : rel;
+}
+
+QCoro::Task<bool> MediaCleaner::fetch(QString cloudPath, QString localPath, bool *unreachable)
+{
+    for (CloudStorage *cloud : m_clouds) {
+        if (!cloud->isConnected())
+            continue;
+        try {
+            const QByteArray bytes = co_await cloud->readFile(cloudPath);
+            Files::makeDir(Files::parentDir(localPath));
+            Files::writeBytes(localPath, bytes);
+            co_return true;
+        } catch (const std::exception &) {
+        }
+        // A read that failed: a file the cloud does not have is no loss, anything else is.
+        try {
+            if ((co_await cloud->lastModified(cloudPath)).has_value())
+                *unreachable = true;
+        } catch (const std::exception &) {
+            *unreachable = true;
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<int> MediaCleaner::fetchMissing(QList<Note> notes)
+{
+    co_return co_await fetchAll(std::move(notes), false);
+}
+
+QCoro::Task<> MediaCleaner::bringBackBeforeMove(QList<Note> notes)
+{
+    co_await fetchAll(std::move(notes), true);
+}
+
+QCoro::Task<int> MediaCleaner::fetchAll(QList<Note> notes, bool refuseUnreachable)
+{
+    int fetched = 0;
+    for (const Note &note : notes) {
+        if (note.deletedAt)
+            continue;
+        for (const Attachment &a : m_attachments.forNote(note.id)) {
+            const QString cloudPath = cloudPathOf(note, a.fileName);
+            if (a.deletedAt || cloudPath.isEmpty())
+                continue;
+            const QString local = Files::join(Files::parentDir(note.filePath), a.fileName);
+            if (Files::exists(local))
+                continue;
+            bool unreachable = false;
+            if (co_await fetch(cloudPath, local, &unreachable))
+                ++fetched;
+            else if (unreachable && refuseUnreachable)
+                throw Error(QStringLiteral("%1 is only in the cloud and could not be fetched; "
+                                           "nothing was moved")
+                                .arg(a.fileName));
+        }
+    }
+    co_return fetched;
 }
 
 QCoro::Task<bool> MediaCleaner::hasCloudCopy(QString cloudPath)

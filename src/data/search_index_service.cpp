@@ -1,6 +1,8 @@
 #include "data/search_index_service.h"
 
 #include "cloud/cloud_storage.h"
+#include "core/error.h"
+#include "core/log.h"
 #include "data/cloud_db_copy.h"
 #include "data/models.h"
 #include "data/notes_repo.h"
@@ -160,7 +162,16 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
             const auto it = indexed.constFind(note.id);
             if (it != indexed.cend() && *it >= note.updatedAt)
                 continue;
-            upsert(note, readBody(note));
+            // NOTE: one file that cannot be read (not UTF-8, say) must not keep every note after
+            // it out of the index at every start; it is said once per run and left out.
+            QString body;
+            try {
+                body = readBody(note);
+            } catch (const std::exception &e) {
+                Log::line(QStringLiteral("[index] skipped %1: %2").arg(note.filePath, errorText(e)));
+                continue;
+            }
+            upsert(note, body);
             ++count;
             if (slice.elapsed() >= kSliceMs) {
                 tx->commit();

@@ -45,7 +45,8 @@ public:
     QStringList searchPlain(const QString &query);
 
     // Re-indexes live notes whose index row is missing or older, removes rows of notes that are
-    // no longer live; yields the count. Stops at the first failure. Lets the event loop run
+    // no longer live; yields the count. A note whose body cannot be read is skipped (and said in
+    // the debug output); a database failure stops it. Lets the event loop run
     // between batches so a large library does not freeze the window, and ends by preparing
     // the search prefilter the same way.
     QCoro::Task<int> reconcile(NotesRepo &notes, BodyReader readBody);

@@ -147,6 +147,9 @@ Database::Database(const QString &path)
                         .arg(QDir::toNativeSeparators(path), msg));
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // Another connection (a second program, a backup tool) may hold the file for a moment; a
+    // save that fails at once with "database is locked" would leave its row behind the file.
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 }
 
 Database::~Database()

@@ -70,6 +70,9 @@ private:
 class Database
 {
 public:
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Opens (creating when missing) the file read-write. Throws Error naming the path.
     explicit Database(const QString &path);
     ~Database();

@@ -55,6 +55,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"سلة المهملات"},
     {T::tabSync, u"المزامنة"},
     {T::tabProfile, u"الملف الشخصي"},
+    {T::noteInTrashRestore, u"الملاحظة في سلة المهملات. هل تريد استعادتها؟"},
     {T::confirmTrashNote, u"نقل الملاحظة إلى سلة المهملات؟"},
     {T::confirmDeleteFolder, u"حذف المجلد مع جميع ملاحظاته؟ ستُنقل الملاحظات إلى سلة المهملات."},
     {T::confirmDeleteForever, u"حذف نهائيًا؟"},

@@ -55,6 +55,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"Papierkorb"},
     {T::tabSync, u"Synchronisierung"},
     {T::tabProfile, u"Profil"},
+    {T::noteInTrashRestore, u"Die Notiz liegt im Papierkorb. Wiederherstellen?"},
     {T::confirmTrashNote, u"Notiz in den Papierkorb verschieben?"},
     {T::confirmDeleteFolder,
         u"Ordner mit allen Notizen löschen? Die Notizen werden in den Papierkorb verschoben."},

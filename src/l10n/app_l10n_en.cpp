@@ -54,6 +54,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"Trash"},
     {T::tabSync, u"Synchronization"},
     {T::tabProfile, u"Profile"},
+    {T::noteInTrashRestore, u"The note is in the trash. Restore it?"},
     {T::confirmTrashNote, u"Move the note to trash?"},
     {T::confirmDeleteFolder, u"Delete the folder with all its notes? Notes go to the trash."},
     {T::confirmDeleteForever, u"Delete permanently?"},

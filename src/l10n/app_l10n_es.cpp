@@ -55,6 +55,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"Papelera"},
     {T::tabSync, u"Sincronización"},
     {T::tabProfile, u"Perfil"},
+    {T::noteInTrashRestore, u"La nota está en la papelera. ¿Restaurarla?"},
     {T::confirmTrashNote, u"¿Mover la nota a la papelera?"},
     {T::confirmDeleteFolder,
         u"¿Eliminar la carpeta con todas sus notas? Las notas irán a la papelera."},

@@ -56,6 +56,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"Corbeille"},
     {T::tabSync, u"Synchronisation"},
     {T::tabProfile, u"Profil"},
+    {T::noteInTrashRestore, u"La note est dans la corbeille. La restaurer\u202F?"},
     {T::confirmTrashNote, u"Mettre la note à la corbeille\u202F?"},
     {T::confirmDeleteFolder,
         u"Supprimer le dossier et toutes ses notes\u202F? Les notes iront à la corbeille."},

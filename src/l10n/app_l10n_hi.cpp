@@ -54,6 +54,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"ट्रैश"},
     {T::tabSync, u"सिंक"},
     {T::tabProfile, u"प्रोफ़ाइल"},
+    {T::noteInTrashRestore, u"नोट ट्रैश में है। इसे पुनर्स्थापित करें?"},
     {T::confirmTrashNote, u"नोट को ट्रैश में ले जाएँ?"},
     {T::confirmDeleteFolder, u"फ़ोल्डर को उसके सभी नोट्स के साथ हटाएँ? नोट्स ट्रैश में चले जाएँगे।"},
     {T::confirmDeleteForever, u"स्थायी रूप से हटाएँ?"},

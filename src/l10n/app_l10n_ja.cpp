@@ -54,6 +54,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"ゴミ箱"},
     {T::tabSync, u"同期"},
     {T::tabProfile, u"プロフィール"},
+    {T::noteInTrashRestore, u"ノートはゴミ箱にあります。復元しますか？"},
     {T::confirmTrashNote, u"ノートをゴミ箱に移動しますか？"},
     {T::confirmDeleteFolder,
         u"フォルダーとその中のすべてのノートを削除しますか？ノートはゴミ箱に移動されます。"},

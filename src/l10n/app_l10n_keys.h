@@ -57,6 +57,7 @@
     X(tabSync)                                                                                     \
     X(tabProfile)                                                                                  \
     /* Confirmations */                                                                            \
+    X(noteInTrashRestore)                                                                          \
     X(confirmTrashNote)                                                                            \
     X(confirmDeleteFolder)                                                                         \
     X(confirmDeleteForever)                                                                        \

@@ -55,6 +55,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"Lixeira"},
     {T::tabSync, u"Sincronização"},
     {T::tabProfile, u"Perfil"},
+    {T::noteInTrashRestore, u"A nota está na lixeira. Restaurá-la?"},
     {T::confirmTrashNote, u"Mover a nota para a lixeira?"},
     {T::confirmDeleteFolder, u"Excluir a pasta com todas as notas? As notas irão para a lixeira."},
     {T::confirmDeleteForever, u"Excluir permanentemente?"},

@@ -54,6 +54,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"Корзина"},
     {T::tabSync, u"Синхронизация"},
     {T::tabProfile, u"Профиль"},
+    {T::noteInTrashRestore, u"Заметка в корзине. Восстановить её?"},
     {T::confirmTrashNote, u"Переместить заметку в корзину?"},
     {T::confirmDeleteFolder, u"Удалить папку со всеми заметками? Заметки попадут в корзину."},
     {T::confirmDeleteForever, u"Удалить безвозвратно?"},

@@ -54,6 +54,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::tabTrash, u"回收站"},
     {T::tabSync, u"同步"},
     {T::tabProfile, u"个人资料"},
+    {T::noteInTrashRestore, u"笔记在回收站中。要恢复吗？"},
     {T::confirmTrashNote, u"将笔记移到回收站？"},
     {T::confirmDeleteFolder, u"删除该文件夹及其中的所有笔记？笔记将移到回收站。"},
     {T::confirmDeleteForever, u"永久删除？"},

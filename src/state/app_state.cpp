@@ -95,6 +95,7 @@ void AppState::createServices()
     m_actions = std::make_unique<LibraryActions>(LibraryActions::Services {
         .db = m_db,
         .notes = *m_notes,
+        .folders = *m_folders,
         .attachments = *m_attachments,
         .history = *m_history,
         .searchIndex = *m_searchIndex,

@@ -7,6 +7,7 @@
 #include "data/attachments_repo.h"
 #include "data/db.h"
 #include "data/folder_name.h"
+#include "data/folders_repo.h"
 #include "data/history_service.h"
 #include "data/library_storage.h"
 #include "data/media_cleaner.h"
@@ -88,6 +89,7 @@ QCoro::Task<Folder> LibraryActions::renameFolder(Folder folder, QString newName)
     // Refused before waiting for the lock: a pass may take a while, the answer does not.
     checkFolderName(newName);
     auto rename = [this, folder, newName]() -> QCoro::Task<Folder> {
+        co_await bringBackAttachmentsBelow(folder);
         co_return m_s.library.renameFolder(folder, newName);
     };
     const Folder renamed = co_await m_s.sync.locked(rename);
@@ -98,6 +100,7 @@ QCoro::Task<Folder> LibraryActions::renameFolder(Folder folder, QString newName)
 QCoro::Task<Folder> LibraryActions::moveFolder(Folder folder, std::optional<QString> targetParentId)
 {
     auto move = [this, folder, targetParentId]() -> QCoro::Task<Folder> {
+        co_await bringBackAttachmentsBelow(folder);
         co_return m_s.library.moveFolder(folder, targetParentId);
     };
     const Folder moved = co_await m_s.sync.locked(move);
@@ -108,6 +111,7 @@ QCoro::Task<Folder> LibraryActions::moveFolder(Folder folder, std::optional<QStr
 QCoro::Task<int> LibraryActions::trashFolder(Folder folder)
 {
     auto trash = [this, folder]() -> QCoro::Task<int> {
+        co_await bringBackAttachmentsBelow(folder);
         co_return m_s.library.deleteFolderToTrash(folder);
     };
     const int notes = co_await m_s.sync.locked(trash);
@@ -118,7 +122,18 @@ QCoro::Task<int> LibraryActions::trashFolder(Folder folder)
 QCoro::Task<Note> LibraryActions::moveNote(Note note, std::optional<QString> folderId)
 {
     auto move = [this, note, folderId]() -> QCoro::Task<Note> {
-        co_return m_s.library.moveNote(note, folderId, m_s.attachments);
+        // An evicted attachment's only copy is at the old cloud path, which the move leaves
+        // behind: it comes back first, moves with the note and goes up again at its new place.
+        const QList<Note> moving {note};
+        co_await m_s.mediaCleaner.bringBackBeforeMove(moving);
+        const Note moved = m_s.library.moveNote(note, folderId, m_s.attachments);
+        if (moved.filePath != note.filePath) {
+            for (const Attachment &a : m_s.attachments.forNote(moved.id)) {
+                if (!a.deletedAt)
+                    co_await uploadAttachmentToClouds(moved, a.fileName);
+            }
+        }
+        co_return moved;
     };
     const Note moved = co_await m_s.sync.locked(move);
     Q_EMIT noteMoved(moved);
@@ -251,37 +266,24 @@ QCoro::Task<> LibraryActions::uploadAttachmentToClouds(Note note, QString fileNa
 QCoro::Task<int> LibraryActions::ensureAttachmentsLocal(Note note)
 {
     const qint64 now = m_s.clock.nowMs();
-    int fetched = 0;
+    const QList<Note> notes {note};
+    const int fetched = co_await m_s.mediaCleaner.fetchMissing(notes);
     for (const Attachment &a : m_s.attachments.forNote(note.id)) {
-        if (a.deletedAt)
-            continue;
-        const QString local = localAttachmentPath(note, a.fileName);
-        if (!QFileInfo::exists(local)) {
-            for (CloudStorage *cloud : m_s.clouds) {
-                if (!cloud->isConnected())
-                    continue;
-                try {
-                    const QByteArray bytes
-                        = co_await cloud->readFile(cloudPathFor(note, a.fileName));
-                    QDir().mkpath(QFileInfo(local).absolutePath());
-                    QFile out(local);
-                    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                        || out.write(bytes) != bytes.size())
-                        throw Error(QStringLiteral("Cannot write %1").arg(local));
-                    ++fetched;
-                    break;
-                } catch (const Error &e) {
-                    // The next cloud may have it.
-                    Log::line(QStringLiteral("[attachments] %1 not fetched from %2: %3")
-                                  .arg(a.fileName, cloud->id(), e.text()));
-                }
-            }
-        }
-        m_s.attachments.touch(a.id, now);
+        if (!a.deletedAt)
+            m_s.attachments.touch(a.id, now);
     }
     if (fetched > 0)
         Q_EMIT attachmentsFetched(note, fetched);
     co_return fetched;
+}
+
+QCoro::Task<> LibraryActions::bringBackAttachmentsBelow(Folder folder)
+{
+    QStringList ids;
+    for (const Folder &f : m_s.folders.subtree(folder.path))
+        ids << f.id;
+    const QList<Note> notes = m_s.notes.listInFolderIds(ids);
+    co_await m_s.mediaCleaner.bringBackBeforeMove(notes);
 }
 
 QCoro::Task<qint64> LibraryActions::clearMediaCache()

@@ -18,6 +18,7 @@ class AppDb;
 class AttachmentsRepo;
 class Clock;
 class CloudStorage;
+class FoldersRepo;
 class HistoryService;
 class LibraryStorage;
 class MediaCleaner;
@@ -47,6 +48,7 @@ public:
     {
         AppDb &db;
         NotesRepo &notes;
+        FoldersRepo &folders;
         AttachmentsRepo &attachments;
         HistoryService &history;
         SearchIndexService &searchIndex;
@@ -125,6 +127,10 @@ signals:
 
 private:
     void pushIndexes();
+    // Fetches the evicted attachments of every live note in the folder and below; throws when a
+    // cloud holds one that could not be fetched. Runs under the sync lock before the folder is
+    // renamed, moved or deleted: the sync then removes the cloud folder that held their only copy.
+    QCoro::Task<> bringBackAttachmentsBelow(Folder folder);
 
     Services m_s;
     int m_pendingIndexPushes = 0;

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace Folivra::Core;
 using Folivra::Test::TempLibrary;
 
@@ -57,9 +61,10 @@ TEST(AppDb, FreshLibraryCreatesRootAndWholeSchema)
 
     EXPECT_EQ(schemaNames(db, "table"),
               (QStringList{"attachment_blobs", "attachments", "folders", "note_bodies",
-                           "note_tags", "notes", "sync_state", "tags"}));
+                           "note_files", "note_tags", "notes", "sync_state", "tags",
+                           "trash_names"}));
     EXPECT_EQ(schemaNames(db, "index"), (QStringList{"idx_notes_deleted", "idx_notes_folder"}));
-    EXPECT_EQ(db.userVersion(), 2);
+    EXPECT_EQ(db.userVersion(), 3);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM note_bodies"), 0);
 
     // Later calls yield the same connection.
@@ -85,9 +90,11 @@ TEST(AppDb, UpgradesVersionOneAndKeepsRows)
                        "PRAGMA user_version = 1;");
     }
     Sqlite::Database &db = lib.db().open();
-    EXPECT_EQ(db.userVersion(), 2);
+    EXPECT_EQ(db.userVersion(), 3);
     EXPECT_TRUE(schemaNames(db, "table").contains("note_bodies"));
     EXPECT_TRUE(schemaNames(db, "table").contains("attachment_blobs"));
+    EXPECT_TRUE(schemaNames(db, "table").contains("trash_names"));
+    EXPECT_TRUE(schemaNames(db, "table").contains("note_files"));
     auto note = NotesRepo(lib.db()).byId("n1");
     ASSERT_TRUE(note);
     EXPECT_EQ(note->title, "Hello");
@@ -183,6 +190,30 @@ TEST(AppDb, UncreatableRootFails)
         EXPECT_TRUE(e.text().contains("folivra_library")) << e.text().toStdString();
     }
     EXPECT_TRUE(QFileInfo(lib.dirs().documents).isFile());
+}
+
+TEST(Sqlite, WriteWaitsForAnotherConnectionsLockInsteadOfFailing)
+{
+    TempLibrary lib;
+    auto &db = lib.db().open();
+    const QString path = db.path();
+    std::atomic<bool> holding = false;
+    // Another writer (a second instance of the program) holds the write lock for a moment.
+    std::thread other([&] {
+        Sqlite::Database second(path);
+        second.execScript(QStringLiteral("BEGIN IMMEDIATE; "
+                                         "INSERT INTO sync_state (key, value) VALUES ('a', '1')"));
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        second.execScript(QStringLiteral("COMMIT"));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    EXPECT_NO_THROW(db.run(QStringLiteral("INSERT INTO sync_state (key, value) VALUES ('b', '2')")));
+    other.join();
+    auto st = db.prepare(QStringLiteral("SELECT count(*) FROM sync_state"));
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.int64(0), 2);
 }
 
 TEST(Note, CopyWithReplacesGivenFieldsAndHandlesDeletedAt)

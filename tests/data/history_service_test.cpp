@@ -97,8 +97,8 @@ TEST_F(History, PagesOf50AnchoredOnTheLastEventHeld)
         history.log(QStringLiteral("open"), QStringLiteral("N%1").arg(i), note("n"));
     }
     const QList<HistoryEvent> first = history.page();
-    const QList<HistoryEvent> second = history.page(first.last().ts);
-    const QList<HistoryEvent> third = history.page(second.last().ts);
+    const QList<HistoryEvent> second = history.page(first.last());
+    const QList<HistoryEvent> third = history.page(second.last());
     ASSERT_EQ(first.size(), 50);
     ASSERT_EQ(second.size(), 50);
     ASSERT_EQ(third.size(), 20);
@@ -106,7 +106,78 @@ TEST_F(History, PagesOf50AnchoredOnTheLastEventHeld)
     const QList<qint64> all = timestamps(first) + timestamps(second) + timestamps(third);
     for (int i = 0; i < all.size(); ++i)
         EXPECT_EQ(all[i], 10'000 + (119 - i) * 7);
-    EXPECT_TRUE(history.page(third.last().ts).isEmpty());
+    EXPECT_TRUE(history.page(third.last()).isEmpty());
+}
+
+TEST_F(History, PagingReachesEveryEventWhenManyShareATime)
+{
+    // A folder delete of 60 notes: a handful of distinct times for many events.
+    for (int i = 0; i < 122; ++i) {
+        clock.set(10'000 + i / 20);
+        history.log(QStringLiteral("trash"), QStringLiteral("N%1").arg(i),
+            note(QStringLiteral("n%1").arg(i)));
+    }
+    QSet<QString> seen;
+    QList<HistoryEvent> page = history.page();
+    while (!page.isEmpty()) {
+        for (const HistoryEvent &e : page)
+            seen.insert(e.title);
+        if (page.size() < HistoryService::kPageSize)
+            break;
+        page = history.page(page.last());
+    }
+    EXPECT_EQ(seen.size(), 122);
+}
+
+TEST_F(History, FolderEventsStayOneEachThroughRepeatedMerges)
+{
+    MemoryCloud cloud;
+    TempLibrary other;
+    HistoryService remote(other.db(), clock);
+    history.log(QStringLiteral("folder_create"), QStringLiteral("A"), {.folderPath = "A"});
+    history.log(QStringLiteral("folder_create"), QStringLiteral("B"), {.folderPath = "B"});
+    remote.log(QStringLiteral("folder_delete"), QStringLiteral("C"), {.folderPath = "C"});
+    for (int i = 0; i < 3; ++i) {
+        wait(history.syncWithCloud({&cloud}));
+        wait(remote.syncWithCloud({&cloud}));
+    }
+    const QStringList expected {"1000 folder_create A", "1000 folder_create B",
+        "1000 folder_delete C"};
+    auto sortedEvents = [](QStringList rows) {
+        rows.sort();
+        return rows;
+    };
+    EXPECT_EQ(sortedEvents(eventsIn(*cloud.fileBytes("history.db"))), expected);
+    EXPECT_EQ(history.page().size(), 3);
+    EXPECT_EQ(remote.page().size(), 3);
+}
+
+TEST(HistoryRepair, JournalHoldingCopiesOfFolderEventsKeepsOneOfEach)
+{
+    TempLibrary lib;
+    {
+        // A journal written before events had an identity, after a few merges.
+        const QString dir = lib.root() + QStringLiteral("/.history");
+        QDir().mkpath(dir);
+        Core::Sqlite::Database db(dir + QStringLiteral("/history.db"));
+        db.execScript(QStringLiteral(
+            "CREATE TABLE events (ts INTEGER NOT NULL, action TEXT NOT NULL, note_id TEXT, "
+            "title TEXT NOT NULL DEFAULT '', folder_path TEXT NOT NULL DEFAULT '', "
+            "snippet TEXT NOT NULL DEFAULT '', PRIMARY KEY (ts, action, note_id));"
+            "CREATE TABLE snapshots (note_id TEXT NOT NULL, ts INTEGER NOT NULL, "
+            "body TEXT NOT NULL, PRIMARY KEY (note_id, ts)); PRAGMA user_version = 1;"));
+        for (int i = 0; i < 4; ++i)
+            db.run(QStringLiteral("INSERT INTO events (ts, action, title, folder_path) "
+                                  "VALUES (5, 'folder_create', 'A', 'A')"));
+        db.run(QStringLiteral("INSERT INTO events (ts, action, note_id, title) "
+                              "VALUES (6, 'open', 'n', 'T')"));
+    }
+    FakeClock clock(9);
+    HistoryService history(lib.db(), clock);
+    const QList<HistoryEvent> all = history.page();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].action, QStringLiteral("open"));
+    EXPECT_EQ(all[1].action, QStringLiteral("folder_create"));
 }
 
 // Sets the process time zone for one test.

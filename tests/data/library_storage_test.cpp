@@ -71,10 +71,11 @@ TEST_F(LibraryStorageTest, TwoNotesInTheSameMinuteGetNumberedNames)
     EXPECT_EQ(fileName(c), "same_" + stampNow() + "_2.md");
 }
 
-TEST_F(LibraryStorageTest, CreateNoteInUnknownFolderWritesTheFileAndFailsOnTheRow)
+TEST_F(LibraryStorageTest, CreateNoteInUnknownFolderIsRefusedBeforeWritingAnything)
 {
     EXPECT_THROW(storage.createNote(QStringLiteral("no-such-folder"), "Orphan"), Error);
-    EXPECT_TRUE(exists("orphan_" + stampNow() + ".md"));
+    EXPECT_FALSE(exists("orphan_" + stampNow() + ".md"));
+    EXPECT_TRUE(notes.listActive().isEmpty());
 }
 
 TEST_F(LibraryStorageTest, SaveBodyUpdatesTitleTagsIndexAndWritesEditEvent)
@@ -168,9 +169,11 @@ TEST_F(LibraryStorageTest, MoveNoteIntoItsOwnFolderChangesNothing)
     EXPECT_EQ(*notes.byId(n.id), n);
     EXPECT_EQ(events().size(), before);
 
-    // A folder id whose row is gone resolves to the root: a root note stays put too.
+    // A folder id whose row is gone is refused; the note stays where it is.
     const Note r = storage.createNote(std::nullopt, "Root");
-    EXPECT_EQ(storage.moveNote(r, QStringLiteral("gone"), attachments), r);
+    EXPECT_THROW(storage.moveNote(r, QStringLiteral("gone"), attachments), Error);
+    EXPECT_EQ(*notes.byId(r.id), r);
+    EXPECT_TRUE(QFileInfo(r.filePath).isFile());
 }
 
 TEST_F(LibraryStorageTest, MoveNoteTakesAFreeNameAndItsOwnAttachments)

@@ -282,7 +282,7 @@ TEST_F(LibraryTrashTest, RescanRegistersVisibleNotesAndFoldersOnly)
     EXPECT_EQ(notes.byFilePath(abs("Top.md"))->title, "Top #Tag");
     EXPECT_EQ(notes.listActive("#tag").size(), 1);
     EXPECT_TRUE(events().isEmpty());
-    EXPECT_TRUE(search.search("plan").isEmpty());
+    EXPECT_EQ(search.search("plan"), QStringList {plan.id}); // searchable at once
 
     // A second pass finds nothing new.
     const auto before = notes.listActive();

@@ -3,8 +3,14 @@
 #include "data/sqlite.h"
 #include "fakes/memory_cloud.h"
 #include "storage_fixture.h"
+#include "core/error.h"
+#include "data/library_files.h"
+#include "support/small_disk.h"
+
+#include <QFile>
 
 using namespace Folivra::Core;
+namespace Files = Folivra::Core::LibraryFiles;
 using Folivra::Test::MemoryCloud;
 using Folivra::Test::StorageFixture;
 
@@ -100,4 +106,48 @@ TEST_F(MediaCleanerTest, KeepsAFileWhoseNoteIsOpenedWhileTheCloudAnswers)
     google.setCallHook([&](const QString &, const QString &) { attachments.touch(a.id, clock.nowMs()); });
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(exists("Work/busy.png"));
+}
+
+TEST_F(MediaCleanerTest, EvictedAttachmentsComeBackBeforeTheirNoteMovesOrTheMoveIsRefused)
+{
+    const Attachment a = attachment("pic.png", 61);
+    const Note n = *notes.byId(a.noteId);
+    google.putFile("Work/pic.png", "bytes");
+    ASSERT_EQ(run(), 1); // evicted: the only copy is in the cloud, at Work/pic.png
+
+    // A cloud that cannot be reached: nothing moves.
+    google.fail("readFile", "offline");
+    google.fail("lastModified", "offline");
+    yandex.setConnected(false);
+    EXPECT_THROW(Folivra::Test::wait(cleaner.bringBackBeforeMove({n})), Error);
+    EXPECT_FALSE(exists("Work/pic.png"));
+
+    google.clearFailures();
+    Folivra::Test::wait(cleaner.bringBackBeforeMove({n}));
+    const Note moved = storage.moveNote(n, std::nullopt, attachments);
+    EXPECT_EQ(read("pic.png"), "bytes") << "the picture moved with its note";
+    EXPECT_EQ(rel(moved.filePath), Files::baseName(n.filePath));
+
+    // An attachment no cloud holds (a lost file) does not block a move.
+    attachments.create("never-uploaded.png", moved.id, clock.nowMs());
+    EXPECT_NO_THROW(Folivra::Test::wait(cleaner.bringBackBeforeMove({moved})));
+}
+
+TEST_F(MediaCleanerTest, AFetchThatCannotCompleteLeavesNoTruncatedCopy)
+{
+    Folivra::Test::SmallDisk disk(AppDb::defaultLibraryRoot(lib.dirs()), 2 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const Attachment a = attachment("big.png", 1);
+    const Note n = *notes.byId(a.noteId);
+    QFile::remove(abs("Work/big.png"));
+    const QByteArray big(512 * 1024, 'b');
+    google.putFile("Work/big.png", big);
+
+    disk.fill();
+    EXPECT_EQ(Folivra::Test::wait(cleaner.fetchMissing({n})), 0);
+    EXPECT_FALSE(exists("Work/big.png"));
+    disk.free();
+    EXPECT_EQ(Folivra::Test::wait(cleaner.fetchMissing({n})), 1);
+    EXPECT_EQ(read("Work/big.png"), big);
 }

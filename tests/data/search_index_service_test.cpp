@@ -1,6 +1,7 @@
 #include "data/search_index_service.h"
 
 #include "core/error.h"
+#include "core/log.h"
 #include "data/models.h"
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
@@ -231,18 +232,24 @@ TEST_F(SearchIndex, ReconcileReindexesStaleRemovesTrashedAndReadsNothingWhenUnch
     EXPECT_TRUE(index.search("stranger").isEmpty());
 }
 
-TEST_F(SearchIndex, ReconcileStopsAtTheFirstFailureKeepingWhatItWrote)
+TEST_F(SearchIndex, ReconcileSkipsAnUnreadableNoteSaysSoOnceAndIndexesTheRest)
 {
     NotesRepo notes(lib.db());
     notes.upsert(note("a", 10)); // opened later, so listed first
     notes.upsert(note("b", 5));
+    notes.upsert(note("c", 1));
     auto reader = [](const Note &n) -> QString {
         if (n.id == "b")
-            throw Core::Error("Cannot read b.md");
+            throw Core::Error("b.md is not valid UTF-8 text");
         return "alpha";
     };
-    EXPECT_THROW(wait(index.reconcile(notes, reader)), Core::Error);
-    EXPECT_EQ(index.search("alpha"), QStringList {"a"});
+    QStringList logged;
+    Core::Log::setSink([&](const QString &line) { logged.append(line); });
+    EXPECT_EQ(wait(index.reconcile(notes, reader)), 2);
+    Core::Log::setSink({});
+    EXPECT_EQ(index.search("alpha"), (QStringList {"a", "c"}));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains("b.md is not valid UTF-8 text")) << logged[0].toStdString();
 }
 
 TEST_F(SearchIndex, MergeKeepsTheNewerRowAndTheLocalOneOnEqualTimes)

@@ -79,6 +79,7 @@ const Expected kExpected[] = {
     {"tabTrash", u"Trash", u"Корзина"},
     {"tabSync", u"Synchronization", u"Синхронизация"},
     {"tabProfile", u"Profile", u"Профиль"},
+    {"noteInTrashRestore", u"The note is in the trash. Restore it?", u"Заметка в корзине. Восстановить её?"},
     {"confirmTrashNote", u"Move the note to trash?", u"Переместить заметку в корзину?"},
     {"confirmDeleteFolder", u"Delete the folder with all its notes? Notes go to the trash.",
         u"Удалить папку со всеми заметками? Заметки попадут в корзину."},

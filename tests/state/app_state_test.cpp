@@ -14,6 +14,7 @@
 #include "support/state_fixture.h"
 #include "support/index_pushes.h"
 #include "support/recording_browser.h"
+#include "support/small_disk.h"
 #include "support/temp_library.h"
 #include "support/wait.h"
 #include "sync/google_drive_storage.h"
@@ -312,4 +313,45 @@ TEST_F(AppStateTest, StartUpEndsBeforeTheRescanAndAStateGoneFirstLeavesItUnstart
     boot();
     settle();
     EXPECT_EQ(state->notes().listActive().size(), 1);
+}
+
+TEST_F(AppStateTest, AFetchOnAFullDiskLeavesNoTruncatedCopyBehind)
+{
+    SmallDisk disk(AppDb::defaultLibraryRoot(lib.dirs()), 8 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    AppState &s = boot();
+    settle();
+    const Note note = s.library().createNote(std::nullopt, "Big picture");
+    s.attachments().create("big.png", note.id, 1);
+    wait(s.connectYandexDisk(yandex.token()));
+    const QByteArray big(1024 * 1024, 'b');
+    yandex.putFile("Folivra/big.png", big);
+    const QString local = QFileInfo(note.filePath).absolutePath() + "/big.png";
+
+    disk.fill();
+    try {
+        wait(s.actions().ensureAttachmentsLocal(note));
+    } catch (const std::exception &) {
+        // The access times cannot be written either; what matters is the file.
+    }
+    disk.free();
+    wait(s.actions().ensureAttachmentsLocal(note));
+    EXPECT_EQ(TempLibrary::readFile(local), big);
+}
+
+TEST_F(AppStateTest, MovingANoteCarriesItsEvictedAttachmentToTheNewCloudPlace)
+{
+    AppState &s = boot();
+    settle();
+    const Folder work = s.library().createFolder("Work");
+    const Note note = s.library().createNote(work.id, "Pictures");
+    s.attachments().create("pic.png", note.id, 1);
+    wait(s.connectYandexDisk(yandex.token()));
+    yandex.putFile("Folivra/Work/pic.png", "picture"); // evicted: not on this computer
+
+    const Note moved = wait(s.actions().moveNote(note, std::nullopt));
+    EXPECT_EQ(TempLibrary::readFile(QFileInfo(moved.filePath).absolutePath() + "/pic.png"),
+        "picture");
+    EXPECT_EQ(yandex.content("Folivra/pic.png"), QByteArray("picture"));
 }

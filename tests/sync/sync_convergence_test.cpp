@@ -2,12 +2,15 @@
 // holds the same notes, and no note was lost except by a deletion someone made.
 
 #include "core/error.h"
+#include "data/attachments_repo.h"
 #include "fakes/memory_cloud.h"
 #include "support/qt_print.h"
+#include "support/wait.h"
 #include "sync_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -32,6 +35,20 @@ QSet<QString> tokensIn(const QByteArray &bytes)
     auto it = token.globalMatch(QString::fromUtf8(bytes));
     while (it.hasNext())
         out.insert(it.next().captured());
+    return out;
+}
+
+// The tokens of every file below rel (the whole library when empty) but the journals.
+QSet<QString> tokensBelow(SyncedLibrary &lib, const QString &rel = {})
+{
+    QSet<QString> out;
+    QDirIterator it(rel.isEmpty() ? lib.root() : lib.path(rel), QDir::Files | QDir::Hidden,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!file.contains(QLatin1String("/.history/")))
+            out += tokensIn(TempLibrary::readFile(file));
+    }
     return out;
 }
 
@@ -79,6 +96,8 @@ public:
             kept += tokensIn(bytes);
         for (const auto &item : m_cloud.trash())
             kept += tokensIn(item.bytes);
+        // Attachments and files that are no notes stay on the computer that has them.
+        kept += tokensBelow(*m_a) + tokensBelow(*m_b);
         for (const QString &token : std::as_const(m_written)) {
             if (!m_retired.contains(token) && !m_lostInConflict.contains(token)) {
                 EXPECT_TRUE(kept.contains(token)) << "lost " << token.toStdString();
@@ -140,7 +159,7 @@ private:
         QStringList dirs = lib.folderPaths();
         const QString dir = dirs.isEmpty() || m_rng.bounded(3) == 0 ? QString() : pick(dirs);
         const QString inDir = dir.isEmpty() ? QString() : dir + "/";
-        switch (m_rng.bounded(10)) {
+        switch (m_rng.bounded(11)) {
         case 0:
         case 1:
         case 2: {
@@ -168,17 +187,49 @@ private:
         case 8:
             if (!dirs.isEmpty()) {
                 const QString gone = pick(dirs);
-                for (const QString &rel : notes) {
-                    if (rel.startsWith(gone + "/"))
-                        m_retired += tokensIn(lib.read(rel));
-                }
+                // Deleted by hand, not by the app: whatever was in it is gone for good.
+                m_retired += tokensBelow(lib, gone);
                 lib.remove(gone);
             }
+            break;
+        case 9:
+            deleteFolderInTheApp(lib, who, notes, dirs);
             break;
         default:
             lib.write(inDir + "picture.png", "png");
             break;
         }
+    }
+
+    // The app deletes a folder that holds, besides its notes, an attachment of one of them and a
+    // file that is no note: everything goes to the trash, nothing is lost.
+    void deleteFolderInTheApp(
+        SyncedLibrary &lib, char who, const QStringList &notes, const QStringList &dirs)
+    {
+        if (dirs.isEmpty())
+            return;
+        const QString gone = pick(dirs);
+        auto token = [&] {
+            const QString t = QStringLiteral("tok:%1%2").arg(QLatin1Char(who)).arg(++m_count);
+            m_written << t;
+            return t;
+        };
+        const QString other = token();
+        lib.write(gone + "/other-" + other.mid(4) + ".txt", other.toUtf8());
+        Folivra::Test::wait(lib.storage.rescan());
+        AttachmentsRepo attachments(lib.lib.db());
+        for (const QString &rel : notes) {
+            if (QFileInfo(rel).path() != gone)
+                continue;
+            const QString picture = token();
+            const QString name = "pic-" + picture.mid(4) + ".png";
+            lib.write(gone + "/" + name, picture.toUtf8());
+            if (const auto note = lib.notes.byFilePath(QDir::toNativeSeparators(lib.path(rel))))
+                attachments.create(name, note->id, m_clock.nowMs());
+            break;
+        }
+        if (const auto folder = lib.folders.byPath(gone))
+            lib.storage.deleteFolderToTrash(*folder);
     }
 
     void settle()

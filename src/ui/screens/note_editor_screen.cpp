@@ -36,6 +36,9 @@ bool showingFailure(QWidget *screen, F &&action)
     try {
         action();
         return true;
+    } catch (const Core::NoteInTrash &) {
+        // The editor asks whether to restore it instead (see offerRestore).
+        return false;
     } catch (const std::exception &e) {
         showMessage(screen, Core::errorText(e));
         return false;
@@ -251,7 +254,14 @@ void NoteEditorScreen::save()
         return;
     const QString text = m_source->sourceText();
     if (text != m_lastSaved) {
-        m_note = m_actions.saveNote(*m_note, m_crlfFile ? withCrlf(text) : text);
+        try {
+            m_note = m_actions.saveNote(*m_note, m_crlfFile ? withCrlf(text) : text);
+        } catch (const Core::NoteInTrash &e) {
+            // Nothing was written; the text stays here, unsaved, until the user decides.
+            m_note = e.note();
+            offerRestore();
+            throw;
+        }
         m_lastSaved = text;
         // Only the title follows the text; the body stays as it is.
         refreshTitle();
@@ -259,6 +269,38 @@ void NoteEditorScreen::save()
             m_onChanged();
     }
     m_source->document()->setModified(false);
+}
+
+QCoro::Task<> NoteEditorScreen::offerRestore()
+{
+    if (m_offeringRestore || !m_note)
+        co_return;
+    m_offeringRestore = true;
+    QPointer<NoteEditorScreen> self(this);
+    const QString id = m_note->id;
+    const bool restore
+        = co_await confirmAction(this, m_l10n, m_l10n.noteInTrashRestore(), false);
+    if (!self)
+        co_return;
+    m_offeringRestore = false;
+    // The note may have changed again while the question was open: restore it as it is now.
+    const std::optional<Core::Note> now = m_listing.note(id);
+    if (!restore || !now || !now->deletedAt || !m_note || m_note->id != id)
+        co_return;
+    try {
+        const Core::Note restored = co_await m_actions.restoreNote(*now);
+        if (!self)
+            co_return;
+        m_note = restored;
+    } catch (const Core::Error &e) {
+        if (self)
+            showMessage(this, Core::errorText(e));
+        co_return;
+    }
+    showingFailure(this, [this] { save(); });
+    refreshTitle();
+    if (m_onChanged)
+        m_onChanged();
 }
 
 void NoteEditorScreen::aboutToLeave()

@@ -77,6 +77,9 @@ private:
     void load();
     QCoro::Task<> fetchAttachments(Core::Note note);
     void save();
+    // A sync trashed the note while it was open here: asks whether to bring it back and, when
+    // so, restores it and saves the text.
+    QCoro::Task<> offerRestore();
     void toggleMode();
     void toggleLock();
     QCoro::Task<> duplicate();
@@ -112,6 +115,7 @@ private:
     bool m_crlfFile = false;
     bool m_previewStale = true;
     bool m_focusTaken = false;
+    bool m_offeringRestore = false;
 
     // All owned through the layouts.
     NoteEditorTitleBar *m_titleBar = nullptr;

@@ -569,6 +569,38 @@ private slots:
         QCOMPARE(changed.count, 1);
     }
 
+    void aSaveIntoANoteASyncTrashedOffersToRestoreIt()
+    {
+        const Core::Note note = createNote(QStringLiteral("draft"));
+        Calls closed;
+        auto screen = open(note.id, closed.callback());
+        auto *editor = editSource(screen.get());
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral(" more"));
+        // A sync trashes the note while the editor has it open.
+        const Core::Note trashed = state().library().moveToTrash(note);
+
+        QStringList asked;
+        bool restore = false;
+        Ui::setConfirmAutoAnswer([&](const QString &title) {
+            asked << title;
+            return restore;
+        });
+        click(screen.get(), "modeToggle"); // saves first
+        QTRY_COMPARE(asked, QStringList {m_l10n->noteInTrashRestore()});
+        QCOMPARE(closed.count, 0);
+        QVERIFY(state().notes().byId(note.id)->deletedAt);
+        QVERIFY(!QFileInfo::exists(note.filePath));
+        QCOMPARE(fileBytes(trashed.filePath), QByteArray("draft"));
+
+        restore = true;
+        click(screen.get(), "modeToggle"); // saves first
+        QTRY_COMPARE(asked.size(), 2);
+        QTRY_VERIFY(!state().notes().byId(note.id)->deletedAt);
+        const Core::Note restored = *state().notes().byId(note.id);
+        QCOMPARE(fileBytes(restored.filePath), QByteArray("draft more"));
+    }
+
     // Pictures of the editor for review, written only where FOLIVRA_SCREENSHOT_DIR points.
     void screenshots()
     {
