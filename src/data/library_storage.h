@@ -22,26 +22,14 @@ class NotesRepo;
 class SearchIndexService;
 class TagsRepo;
 
-// Raised by saveBody for a note that is in the trash by now (a sync trashed it while an editor
-// had it open); carries the note as the database knows it, so the editor can offer to restore it.
-class NoteInTrash : public Error
-{
-public:
-    explicit NoteInTrash(Note note);
-    const Note &note() const { return m_note; }
-
-private:
-    Note m_note;
-};
-
 // Keeps the library's files on disk and the rows of the main database in step. A note is a
 // Markdown file; its row only describes it.
 //
 // Every operation is a plain call (SQLite and local files run on the UI thread) except rescan,
 // which yields to the event loop while it walks a large library. Failures throw Error and leave
-// the steps already done in place: files are written before rows, so the next rescan picks up a
-// file whose row could not be written. Callers take the sync lock where the library's callers
-// say so; nothing here locks.
+// files and rows as they were: the rows are written in a transaction that commits only after the
+// file step, and the file step is undone when the commit fails (library_step.h). Callers take
+// the sync lock where the library's callers say so; nothing here locks.
 class LibraryStorage
 {
 public:

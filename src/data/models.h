@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error.h"
+
 #include <QString>
 
 #include <optional>
@@ -65,6 +67,18 @@ struct Attachment
     std::optional<qint64> deletedAt;
 
     bool operator==(const Attachment &) const = default;
+};
+
+// Raised by saveBody for a note that is in the trash by now (a sync trashed it while an editor
+// had it open); carries the note as the database knows it, so the editor can offer to restore it.
+class NoteInTrash : public Error
+{
+public:
+    explicit NoteInTrash(Note note);
+    const Note &note() const { return m_note; }
+
+private:
+    Note m_note;
 };
 
 } // namespace Folivra::Core

@@ -2,8 +2,8 @@
 // a library connected to (emulated) Yandex Disk, its cloud folder emptied from the web, a manual
 // sync from the home shell.
 
-#include "fake_screens.h"
-#include "screenshot.h"
+#include "ui/fake_screens.h"
+#include "ui/screenshot.h"
 #include "support/state_fixture.h"
 
 #include "core/error.h"
