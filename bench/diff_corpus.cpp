@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <random>
 
 namespace Folivra::Bench {
@@ -91,7 +92,7 @@ public:
 
     QString line()
     {
-        if (m_kind != DiffCorpus::Prose)
+        if (m_kind == DiffCorpus::Repetitive || m_kind == DiffCorpus::Unrelated)
             return QStringLiteral("- [%1] item %2").arg(pick(2) ? u'x' : u' ').arg(pick(20));
         const int roll = pick(100);
         if (roll < 22)
@@ -104,6 +105,8 @@ public:
             return QString::fromUtf8(kCommonLines[pick(int(std::size(kCommonLines)))]);
         return words(6 + pick(11));
     }
+
+    std::mt19937 &rng() { return m_rng; }
 
     QStringList lines(int count)
     {
@@ -126,7 +129,10 @@ TextPair diffCorpus(DiffCorpus kind, int lines, int changes, unsigned seed)
     Writer writer(kind, seed);
     const QStringList a = writer.lines(lines);
     QStringList b = kind == DiffCorpus::Unrelated ? writer.lines(lines) : a;
-    for (int k = 0; kind != DiffCorpus::Unrelated && k < changes; ++k) {
+    if (kind == DiffCorpus::Shuffled)
+        std::shuffle(b.begin(), b.end(), writer.rng());
+    const bool edited = kind == DiffCorpus::Prose || kind == DiffCorpus::Repetitive;
+    for (int k = 0; edited && k < changes; ++k) {
         const int at = writer.pick(int(b.size()));
         switch (writer.pick(4)) {
         case 0:

@@ -1,6 +1,12 @@
-// The preview of a 1 MB note (50 tables, 20 flowcharts, 200 task items) until the view is laid
-// out and its first screen painted, next to the cmark-gfm command line turning the same file into
-// HTML. Run: build/bench/preview/folivra_bench_preview (offscreen unless a platform is set).
+// The preview of a 1 MB note (50 tables, 20 flowcharts, 200 task items) next to the cmark-gfm
+// command line turning the same file into HTML:
+// - PreviewFirstScreen: from creating the view to its first screen painted, as the user sees it;
+// - PreviewRestLaidOut: from then until the whole note is laid out, with the event loop running;
+//   its longest_stall_ms counter is the longest any 5 ms timer waited past its time, i.e. the
+//   longest input would have been frozen (median over the repetitions reported);
+// - PreviewLaidOut: the whole note laid out before the first paint, as the view used to;
+// - PreviewDocumentOnly: building the text document alone, to see where the time goes.
+// Run: build/bench/preview/folivra_bench_preview (offscreen unless a platform is set).
 
 #include "markdown/note_document.h"
 #include "note_corpus.h"
@@ -11,11 +17,16 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -88,6 +99,77 @@ void PreviewLaidOut(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * corpus().text.toUtf8().size());
 }
 
+// Whether the whole document is laid out, without laying out anything itself.
+bool laidOut(Ui::NoteMarkdown &view)
+{
+    const QTextBlock last = view.document()->lastBlock();
+    return last.layout() && last.layout()->lineCount() > 0;
+}
+
+// Runs the event loop until `done`, a 5 ms timer measuring how late it fires; returns the
+// longest lateness in milliseconds.
+template <typename Done>
+double longestStall(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 expected = clock.elapsed() + 5;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - expected);
+        expected = clock.elapsed() + 5;
+    });
+    tick.start(5);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    longest = std::max(longest, clock.elapsed() - expected);
+    return double(longest);
+}
+
+std::unique_ptr<Ui::NoteMarkdown> firstScreen(const Core::ColorScheme &scheme, NoOpener &opener)
+{
+    auto view
+        = std::make_unique<Ui::NoteMarkdown>(corpus().text, corpus().dir.path(), scheme, opener);
+    view->resize(900, 800);
+    view->show();
+    QCoreApplication::processEvents(); // tables and flowcharts on screen placed
+    benchmark::DoNotOptimize(view->grab()); // the first screen painted
+    return view;
+}
+
+void PreviewFirstScreen(benchmark::State &state)
+{
+    NoOpener opener;
+    const Core::ColorScheme scheme = Core::ColorScheme::light(0xFF4C7DF0);
+    for (auto _ : state) {
+        auto view = firstScreen(scheme, opener);
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void PreviewRestLaidOut(benchmark::State &state)
+{
+    NoOpener opener;
+    const Core::ColorScheme scheme = Core::ColorScheme::light(0xFF4C7DF0);
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = firstScreen(scheme, opener);
+        state.ResumeTiming();
+        longest = std::max(longest, longestStall([&] { return laidOut(*view); }));
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+
 // The parts of the preview, to see where its time goes.
 void PreviewDocumentOnly(benchmark::State &state)
 {
@@ -102,6 +184,17 @@ void PreviewDocumentOnly(benchmark::State &state)
 BENCHMARK(CmarkGfmCommandLine)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PreviewFirstScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PreviewRestLaidOut)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PreviewLaidOut)
@@ -131,10 +224,16 @@ public:
     {
         ConsoleReporter::Finalize();
         const auto cli = m_medians.find("CmarkGfmCommandLine");
-        const auto preview = m_medians.find("PreviewLaidOut");
-        if (cli != m_medians.end() && preview != m_medians.end() && cli->second > 0)
-            std::printf("note: %.2f MB; preview / cmark-gfm command line (medians) = %.2f\n",
-                corpus().text.toUtf8().size() / 1e6, preview->second / cli->second);
+        if (cli == m_medians.end() || cli->second <= 0)
+            return;
+        std::printf("note: %.2f MB; cmark-gfm command line median %.1f ms\n",
+            corpus().text.toUtf8().size() / 1e6, cli->second);
+        for (const char *name : {"PreviewFirstScreen", "PreviewLaidOut"}) {
+            const auto it = m_medians.find(name);
+            if (it != m_medians.end())
+                std::printf("%-20s median %7.1f ms = %.2f x cmark-gfm\n", name, it->second,
+                    it->second / cli->second);
+        }
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 // The result is defined by a walk over the table L of longest-common-subsequence lengths of
@@ -29,8 +30,9 @@
 //   to the end, and the walk stays on a shortest path, so its distance to the end is always the
 //   total distance minus the edits made so far. Otherwise the full table answers it while the
 //   table is small (LcsTable).
-// - When both would be too large, a linear-memory search finds one longest common subsequence,
-//   and each changed run is reported removed lines first, as the walk does.
+// - When both would be too large, a linear-memory search finds one longest common subsequence
+//   (or, for long texts reordered or unrelated throughout, a common subsequence found in bounded
+//   time), and each changed run is reported removed lines first, as the walk does.
 
 namespace Folivra::Core {
 
@@ -171,7 +173,8 @@ Result Differ::run(const Limits &limits)
         walk([&](int i, int j, int) { return table.dropKeepsLength(i, j); });
         return {std::move(m_out), Method::Table};
     }
-    reportMatches(linearLcs(m_keptA, m_keptB));
+    const qint64 rounds = std::max<qint64>(limits.linearSteps / (nKept + mKept), 0);
+    reportMatches(linearLcs(m_keptA, m_keptB, int(std::min<qint64>(rounds, INT_MAX))));
     return {std::move(m_out), Method::Linear};
 }
 

@@ -29,16 +29,26 @@ namespace LineDiff {
 enum class Method {
     Frontiers, // the edit frontiers from the end: exact, memory grows with the square of the edits
     Table, // the full table over the lines that can match: exact
-    Linear, // linear memory: an equally long common subsequence, ties may be broken differently
+    Linear, // linear memory: an equally long common subsequence, ties may be broken differently;
+            // past Limits::linearSteps possibly a shorter one, see there
 };
 
 // How much work memory each exact method may use, in 16-bit table cells or 32-bit frontier
 // entries. Only texts that are both large and very different (thousands of interleaved edits
 // among repeated lines) exceed both and fall back to Method::Linear.
+//
+// Method::Linear is itself bounded in time. Its search grows with (n + m) * D, n and m the
+// shared lines, D the edits; each of its rounds costs up to n + m steps and the whole needs about
+// D / 2 rounds. A search allowed linearSteps / (n + m) rounds that needs more stops there, and
+// that part is split at lines that occur once in each text, or else where the search got
+// furthest. Below that many steps (about a third of a second) the result is the same as without
+// the bound; above it, which takes long texts reordered or unrelated throughout, the diff may
+// show more lines as removed and added than necessary, but it never takes seconds.
 struct Limits
 {
     qint64 tableCells = 4'000'000;
     qint64 frontierCells = 4'000'000;
+    qint64 linearSteps = qint64(1) << 25;
 };
 
 struct Result

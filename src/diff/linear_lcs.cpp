@@ -1,5 +1,8 @@
 #include "diff/linear_lcs.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace Folivra::Core::LineDiff {
 
 namespace {
@@ -10,12 +13,41 @@ struct Point
 {
     int x;
     int y;
+    bool exact = true; // false: the search stopped at the cost limit, see bisect
 };
+
+// After round d - 1 of bisect: the point on either frontier with the most progress (x + y
+// from its own end), as a point of the forward grid; x is -1 when it is a corner, which would
+// split nothing. v1 and v2 are indexed by diagonal.
+Point furthest(int n, int m, int d, const int *v1, int k1Start, int k1End, const int *v2,
+    int k2Start, int k2End)
+{
+    Point best {-1, -1, false};
+    int bestProgress = 0;
+    const int last = d - 1;
+    for (int k = -last + k1Start; k <= last - k1End; k += 2) {
+        const int x = v1[k];
+        const int y = x - k;
+        if (x >= 0 && x <= n && y >= 0 && y <= m && x + y > bestProgress)
+            best = {x, y, false}, bestProgress = x + y;
+    }
+    for (int k = -last + k2Start; k <= last - k2End; k += 2) {
+        const int x = v2[k];
+        const int y = x - k;
+        if (x >= 0 && x <= n && y >= 0 && y <= m && x + y > bestProgress)
+            best = {n - x, m - y, false}, bestProgress = x + y;
+    }
+    if ((best.x == 0 && best.y == 0) || (best.x == n && best.y == m))
+        best.x = -1;
+    return best;
+}
 
 // A point that one shortest edit path between a and b passes through, strictly inside the grid
 // when the distance is at least 2, found by searching from both ends until the frontiers
-// meet; x is -1 when a and b have nothing in common. `v` is scratch space.
-Point bisect(const int *a, int n, const int *b, int m, std::vector<int> &v)
+// meet; x is -1 when a and b have nothing in common. After `costLimit` rounds the search stops
+// and returns, not exact, the point either frontier got furthest with, x being -1 when that is
+// a corner. `v` is scratch space.
+Point bisect(const int *a, int n, const int *b, int m, int costLimit, std::vector<int> &v)
 {
     const int maxD = (n + m + 1) / 2;
     const int vOffset = maxD;
@@ -32,6 +64,8 @@ Point bisect(const int *a, int n, const int *b, int m, std::vector<int> &v)
     int k1Start = 0, k1End = 0, k2Start = 0, k2End = 0;
 
     for (int d = 0; d < maxD; ++d) {
+        if (d == costLimit)
+            return furthest(n, m, d, v1 + vOffset, k1Start, k1End, v2 + vOffset, k2Start, k2End);
         for (int k1 = -d + k1Start; k1 <= d - k1End; k1 += 2) {
             const int k1Offset = vOffset + k1;
             int x1 = (k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1]))
@@ -82,8 +116,55 @@ Point bisect(const int *a, int n, const int *b, int m, std::vector<int> &v)
     return {-1, -1};
 }
 
-void collect(const int *a, int n, const int *b, int m, int aStart, int bStart, Pairs &out,
-    std::vector<int> &scratch)
+// The lines that occur exactly once in a and once in b, in the longest order both agree on, as
+// (index in a, index in b) pairs: a patience split, which orders by itself what is merely
+// reordered and costs (n + m) log(n + m) however different the texts are.
+Pairs uniqueAnchors(const int *a, int n, const int *b, int m)
+{
+    struct Seen
+    {
+        int inA = 0;
+        int inB = 0;
+        int atB = 0;
+    };
+    std::unordered_map<int, Seen> seen;
+    seen.reserve(std::size_t(n) + std::size_t(m));
+    for (int i = 0; i < n; ++i)
+        ++seen[a[i]].inA;
+    for (int j = 0; j < m; ++j) {
+        const auto it = seen.find(b[j]);
+        if (it != seen.end() && ++it->second.inB == 1)
+            it->second.atB = j;
+    }
+    Pairs unique;
+    for (int i = 0; i < n; ++i) {
+        const Seen &s = seen[a[i]];
+        if (s.inA == 1 && s.inB == 1)
+            unique.emplace_back(i, s.atB);
+    }
+    // Longest increasing run of b indices: tails[l] is the pair ending the best run of length
+    // l + 1 found so far; `previous` links each pair to the one before it in its run.
+    std::vector<int> tails;
+    std::vector<int> previous(unique.size(), -1);
+    for (int k = 0; k < int(unique.size()); ++k) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), unique[k].second,
+            [&](int t, int value) { return unique[t].second < value; });
+        if (at != tails.begin())
+            previous[k] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(k);
+        else
+            *at = k;
+    }
+    Pairs anchors(tails.size());
+    for (int k = tails.empty() ? -1 : tails.back(), l = int(tails.size()) - 1; k >= 0;
+         k = previous[k], --l)
+        anchors[l] = unique[k];
+    return anchors;
+}
+
+void collect(const int *a, int n, const int *b, int m, int aStart, int bStart, int costLimit,
+    Pairs &out, std::vector<int> &scratch)
 {
     int prefix = 0;
     while (prefix < n && prefix < m && a[prefix] == b[prefix]) {
@@ -105,11 +186,23 @@ void collect(const int *a, int n, const int *b, int m, int aStart, int bStart, P
     // With both ends trimmed and both sides non-empty the distance is at least 2, so the split
     // point lies strictly inside and both halves are smaller.
     if (n > 0 && m > 0) {
-        const Point split = bisect(a, n, b, m, scratch);
-        if (split.x >= 0) {
-            collect(a, split.x, b, split.y, aStart, bStart, out, scratch);
+        const Point split = bisect(a, n, b, m, costLimit, scratch);
+        const Pairs anchors = split.exact ? Pairs() : uniqueAnchors(a, n, b, m);
+        if (!anchors.empty()) {
+            int i = 0;
+            int j = 0;
+            for (const auto &[ai, bj] : anchors) {
+                collect(
+                    a + i, ai - i, b + j, bj - j, aStart + i, bStart + j, costLimit, out, scratch);
+                out.emplace_back(aStart + ai, bStart + bj);
+                i = ai + 1;
+                j = bj + 1;
+            }
+            collect(a + i, n - i, b + j, m - j, aStart + i, bStart + j, costLimit, out, scratch);
+        } else if (split.x >= 0) {
+            collect(a, split.x, b, split.y, aStart, bStart, costLimit, out, scratch);
             collect(a + split.x, n - split.x, b + split.y, m - split.y, aStart + split.x,
-                bStart + split.y, out, scratch);
+                bStart + split.y, costLimit, out, scratch);
         }
     }
     for (int t = 0; t < suffix; ++t)
@@ -118,11 +211,12 @@ void collect(const int *a, int n, const int *b, int m, int aStart, int bStart, P
 
 } // namespace
 
-std::vector<std::pair<int, int>> linearLcs(std::span<const int> a, std::span<const int> b)
+std::vector<std::pair<int, int>> linearLcs(
+    std::span<const int> a, std::span<const int> b, int costLimit)
 {
     Pairs out;
     std::vector<int> scratch;
-    collect(a.data(), int(a.size()), b.data(), int(b.size()), 0, 0, out, scratch);
+    collect(a.data(), int(a.size()), b.data(), int(b.size()), 0, 0, costLimit, out, scratch);
     return out;
 }
 

@@ -1,11 +1,14 @@
 #include "diff/line_diff.h"
 
+#include "diff/linear_lcs.h"
 #include "diff/plain_table_walk.h"
+#include "diff/reference_linear_lcs.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 
@@ -260,4 +263,85 @@ TEST(LineDiff, TwentyThousandLineTextsUseBoundedMemory)
     const LineDiff::Result result = LineDiff::diff(textA, textB, Limits {});
     EXPECT_EQ(result.method, Method::Frontiers);
     EXPECT_TRUE(isValidDiff(textA, textB, result.lines));
+}
+
+// Where the round limit is never reached, the limited search is the one the diff had before.
+TEST(LineDiff, LinearSearchUnchangedBelowItsRoundLimit)
+{
+    TextGenerator gen(41);
+    for (int round = 0; round < 400 && !::testing::Test::HasFailure(); ++round) {
+        // Ids over a small alphabet, either unrelated or an edited copy: many ties.
+        const int alphabet = 2 + gen.pick(30);
+        auto ids = [&](int count) {
+            std::vector<int> out(count);
+            for (int &id : out)
+                id = gen.pick(alphabet);
+            return out;
+        };
+        const std::vector<int> a = ids(gen.pick(300));
+        std::vector<int> b = gen.pick(2) == 0 ? ids(gen.pick(300)) : a;
+        for (int edits = gen.pick(40); edits > 0 && !b.empty(); --edits)
+            b[gen.pick(int(b.size()))] = gen.pick(alphabet + 5);
+        // maxD rounds always suffice, so a limit of that many is never reached.
+        const int rounds = (int(a.size() + b.size()) + 1) / 2;
+        EXPECT_EQ(
+            LineDiff::linearLcs(a, b, rounds), Folivra::Test::ReferenceLinearLcs::linearLcs(a, b))
+            << "round " << round;
+        EXPECT_EQ(LineDiff::linearLcs(a, b), Folivra::Test::ReferenceLinearLcs::linearLcs(a, b))
+            << "round " << round;
+    }
+}
+
+// Past the limit the diff stays valid and finds what a patience split or the furthest point
+// allows; tiny limits reach every branch on small texts.
+TEST(LineDiff, LinearSearchPastItsRoundLimitStaysValid)
+{
+    TextGenerator gen(2026);
+    for (int round = 0; round < 3000 && !::testing::Test::HasFailure(); ++round) {
+        const auto [a, b] = gen.pair(60, 2 + gen.pick(40));
+        const int steps = gen.pick(300);
+        SCOPED_TRACE(::testing::Message()
+            << "steps " << steps << " a = " << a.toStdString() << " | b = " << b.toStdString());
+        const LineDiff::Result result
+            = LineDiff::diff(a, b, {.tableCells = 0, .frontierCells = 0, .linearSteps = steps});
+        EXPECT_TRUE(isValidDiff(a, b, result.lines));
+    }
+}
+
+// A long note with its lines reordered: the case the unlimited search took seconds over. The
+// lines that occur once on each side keep their longest common order, so every such line that
+// could be shown equal in that order still is, and the rest are matched around them.
+TEST(LineDiff, ReorderedLongTextIsSplitAtItsUniqueLines)
+{
+    QStringList a;
+    for (int k = 0; k < 6000; ++k)
+        a << QStringLiteral("line %1").arg(k) << QString();
+    QStringList b = a;
+    std::mt19937 rng(8);
+    std::shuffle(b.begin(), b.end(), rng);
+    const QString textA = join(a);
+    const QString textB = join(b);
+
+    // How long it takes is measured in bench/diff_bench, next to GNU diff.
+    const LineDiff::Result result = LineDiff::diff(textA, textB, Limits {});
+    EXPECT_EQ(result.method, Method::Linear);
+    EXPECT_TRUE(isValidDiff(textA, textB, result.lines));
+
+    // The longest increasing run of the unique lines' positions.
+    std::vector<int> positions;
+    for (const QString &line : a) {
+        if (!line.isEmpty())
+            positions.push_back(int(b.indexOf(line)));
+    }
+    std::vector<int> tails;
+    for (int p : positions) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), p);
+        if (at == tails.end())
+            tails.push_back(p);
+        else
+            *at = p;
+    }
+    const auto equalUnique = std::count_if(result.lines.begin(), result.lines.end(),
+        [](const DiffLine &l) { return l.op == DiffOp::Equal && !l.text.isEmpty(); });
+    EXPECT_EQ(equalUnique, qsizetype(tails.size()));
 }

@@ -110,6 +110,8 @@ void NoteMarkdown::rebuild()
     delete old;
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this,
         &NoteMarkdown::schedulePlacement);
+    connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        &NoteMarkdown::schedulePlacement);
     schedulePlacement();
 }
 
@@ -165,7 +167,12 @@ void NoteMarkdown::placeOverlays()
         QWidget *w = m_overlays[i];
         if (!w)
             continue;
-        const QRectF r = objectRect(m_objects->embed(i).position);
+        // Only what is laid out already: asking for the rest would lay out the whole note
+        // before its first screen shows, and the layout goes on in steps by itself, telling
+        // when the size grows.
+        const int position = m_objects->embed(i).position;
+        const QTextLayout *layout = document()->findBlock(position).layout();
+        const QRectF r = layout && layout->lineCount() > 0 ? objectRect(position) : QRectF();
         if (r.isNull()) { // not laid out
             w->hide();
             continue;
