@@ -91,6 +91,7 @@
     X(historyToday)                                                                                \
     X(historyYesterday)                                                                            \
     X(historyNoteGone)                                                                             \
+    X(historyEmpty)                                                                                \
     X(showDiff)                                                                                    \
     /* Sync */                                                                                     \
     X(syncNow)                                                                                     \

@@ -192,6 +192,9 @@ QMenu *NotesListScreen::makeMenu()
         = entry("move", ListIcon::Move, m_l10n.moveFolder(), &NotesListScreen::moveCurrent);
     m_deleteAction
         = entry("delete", ListIcon::Delete, m_l10n.delete_(), &NotesListScreen::deleteCurrent);
+    menu->addSeparator();
+    m_trashAction = entry("trash", ListIcon::Delete, m_l10n.tabTrash(), &NotesListScreen::openTrash);
+    m_trashAction->setVisible(false);
     return menu;
 }
 
@@ -505,6 +508,24 @@ QCoro::Task<bool> NotesListScreen::pushEditor(QString noteId)
         co_return false;
     co_await navigator->push(editor);
     co_return bool(guard);
+}
+
+void NotesListScreen::setTrashFactory(std::function<Screen *()> factory)
+{
+    m_trashFactory = std::move(factory);
+    m_trashAction->setVisible(bool(m_trashFactory));
+}
+
+QCoro::Task<> NotesListScreen::openTrash()
+{
+    QPointer<NotesListScreen> self(this);
+    Navigator *navigator = enclosingNavigator();
+    if (!m_trashFactory || !navigator)
+        co_return;
+    co_await navigator->push(m_trashFactory());
+    // Restored notes come back to their folders.
+    if (self)
+        co_await reload();
 }
 
 Navigator *NotesListScreen::enclosingNavigator() const

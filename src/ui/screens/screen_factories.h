@@ -62,6 +62,8 @@ struct ScreenFactories
     // onOpenNote is set in the split view (open in the right pane) and empty in the narrow shell.
     std::function<Screen *(std::function<void(const Core::Note &)> onOpenNote)> history;
     std::function<Screen *()> profile;
+    // The trash, pushed as a page of its own (from the notes list's menu, or the profile).
+    std::function<Screen *()> trash;
 
     bool hasHistory() const { return bool(history); }
     bool hasProfile() const { return bool(profile); }
