@@ -192,9 +192,6 @@ QMenu *NotesListScreen::makeMenu()
         = entry("move", ListIcon::Move, m_l10n.moveFolder(), &NotesListScreen::moveCurrent);
     m_deleteAction
         = entry("delete", ListIcon::Delete, m_l10n.delete_(), &NotesListScreen::deleteCurrent);
-    menu->addSeparator();
-    m_trashAction = entry("trash", ListIcon::Delete, m_l10n.tabTrash(), &NotesListScreen::openTrash);
-    m_trashAction->setVisible(false);
     return menu;
 }
 
@@ -513,7 +510,15 @@ QCoro::Task<bool> NotesListScreen::pushEditor(QString noteId)
 void NotesListScreen::setTrashFactory(std::function<Screen *()> factory)
 {
     m_trashFactory = std::move(factory);
-    m_trashAction->setVisible(bool(m_trashFactory));
+    if (m_trashFactory && !m_trashAction) {
+        QMenu *menu = m_menuButton->menu();
+        menu->addSeparator();
+        m_trashAction = menu->addAction(listIcon(ListIcon::Delete), m_l10n.tabTrash());
+        m_trashAction->setObjectName(QStringLiteral("trash"));
+        connect(m_trashAction, &QAction::triggered, this, [this] { start(openTrash()); });
+    }
+    if (m_trashAction)
+        m_trashAction->setVisible(bool(m_trashFactory));
 }
 
 QCoro::Task<> NotesListScreen::openTrash()

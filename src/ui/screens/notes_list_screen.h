@@ -71,7 +71,7 @@ public:
 
     void setOnOpenNote(OpenNote action);
     void setEditorFactory(EditorFactory factory);
-    // Makes the trash screen that the menu's "Trash" entry pushes; without one the entry hides.
+    // Makes the trash screen that the menu's "Trash" entry pushes; the entry shows only with one.
     void setTrashFactory(std::function<Screen *()> factory);
     void setSelectedNoteId(const std::optional<QString> &noteId);
     // A value different from the last one reloads the list (0 at first).
