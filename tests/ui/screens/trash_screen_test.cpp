@@ -8,11 +8,18 @@
 #include "state/trash_listing.h"
 #include "support/state_fixture.h"
 #include "support/wait.h"
+#include "ui/screens/history_screen.h"
+#include "ui/screens/home_shell.h"
+#include "ui/screens/notes_list_screen.h"
+#include "ui/screens/screen_factories.h"
 #include "ui/widgets/confirm_action.h"
+#include "ui/widgets/navigation_bar.h"
+#include "ui/widgets/navigator.h"
 
 #include <QDateTime>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -207,6 +214,40 @@ private slots:
         screen->reload();
         QCOMPARE(ids(screen->notes()), QStringList{b.id});
         QCOMPARE(screen->selection(), QStringList{b.id});
+    }
+
+    // How the window reaches the trash until another screen links it: the notes list's menu.
+    void theNotesListMenuOpensTheTrash()
+    {
+        TrashWorld world;
+        world.trashed(QStringLiteral("A"));
+        const Ui::ScreenFactories factories = Ui::defaultScreenFactories(*world.state, *m_l10n);
+        Ui::Navigator navigator;
+        navigator.setRoot(factories.notesList({}).screen);
+        auto *entry = navigator.top()->findChild<QAction *>(QStringLiteral("trash"));
+        QVERIFY(entry && entry->isVisible());
+        QCOMPARE(entry->text(), m_l10n->tabTrash());
+        entry->trigger();
+        QTRY_COMPARE(navigator.depth(), 2);
+        auto *trash = qobject_cast<TrashScreen *>(navigator.top());
+        QVERIFY(trash);
+        QCOMPARE(trash->notes().size(), 1);
+        navigator.pop();
+        QTRY_COMPARE(navigator.depth(), 1);
+    }
+
+    // The narrow shell's bottom bar offers the history next to the notes.
+    void theShellOffersHistory()
+    {
+        TrashWorld world;
+        Ui::HomeShell shell(*world.state, *m_l10n, Ui::defaultScreenFactories(*world.state, *m_l10n));
+        shell.resize(600, 700);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QVERIFY(shell.bottomBar());
+        QCOMPARE(shell.bottomBar()->count(), 2);
+        emit shell.bottomBar()->destinationChosen(1);
+        QTRY_VERIFY(qobject_cast<Ui::HistoryScreen *>(shell.sectionScreen()));
     }
 };
 
