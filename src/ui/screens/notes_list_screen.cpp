@@ -461,6 +461,15 @@ void NotesListScreen::revealNote(const QString &noteId)
     reload();
 }
 
+void NotesListScreen::showFolder(const std::optional<QString> &folderId)
+{
+    m_folderPath = chainTo(folderId);
+    m_search.clear();
+    m_searchField->clear();
+    m_searchDebounce.stop();
+    reload();
+}
+
 QList<Core::Folder> NotesListScreen::chainTo(const std::optional<QString> &folderId)
 {
     QList<Core::Folder> chain;

@@ -78,6 +78,8 @@ public:
     void setReloadToken(qint64 token);
     // A pair different from the last one shows the note's folder, with the search cleared.
     void setRevealRequest(const QString &noteId, qint64 sequence);
+    // Shows that folder (none: the root), with the search cleared.
+    void showFolder(const std::optional<QString> &folderId);
     // Where "import" asks for files; not owned. Without one the desktop's dialog is used.
     void setFilePicker(Core::FilePicker *picker);
 

@@ -54,11 +54,18 @@ ScreenFactories defaultScreenFactories(Core::AppState &state, const Core::AppL10
             // Alone, the list opens notes itself, over the whole window.
             list->setEditorFactory([editor](const QString &noteId) { return editor(noteId, {}, {}); });
         }
+        if (in.startFolderId)
+            list->showFolder(in.startFolderId);
         give(*list, in);
-        return NotesListPane{list, [guard = QPointer(list)](const NotesListInputs &next) {
-                                 if (guard)
-                                     give(*guard, next);
-                             }};
+        const QPointer guard(list);
+        return NotesListPane{list,
+            [guard](const NotesListInputs &next) {
+                if (guard)
+                    give(*guard, next);
+            },
+            [guard]() -> std::optional<QString> {
+                return guard ? guard->folderId() : std::nullopt;
+            }};
     };
     return f;
 }
