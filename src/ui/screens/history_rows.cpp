@@ -107,7 +107,17 @@ QStringList twoLines(const QString &text, const QFont &font, int width)
 void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
 {
-    if (index.data(KindRole).toInt() != Entry) {
+    const int kind = index.data(KindRole).toInt();
+    if (kind == Header) {
+        painter->save();
+        painter->setFont(index.data(Qt::FontRole).value<QFont>());
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(option.rect.adjusted(kPadH, 0, -kPadH, 0),
+                          Qt::AlignLeft | Qt::AlignBottom, index.data(Qt::DisplayRole).toString());
+        painter->restore();
+        return;
+    }
+    if (kind != Entry) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -131,7 +141,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QFontMetrics fmBold(bold);
     const QString action = index.data(ActionRole).toString();
     const QString sep = QStringLiteral(" \u2014 ");
-    const int actionWidth = std::min(fmBold.horizontalAdvance(action), width / 2);
+    // A pixel of slack: the advance is rounded, and an exact fit would be cut.
+    const int actionWidth = std::min(fmBold.horizontalAdvance(action) + 2, width / 2);
     const QString title = fm.elidedText(index.data(TitleRole).toString() + sep, Qt::ElideRight,
                                         width - actionWidth);
     painter->setFont(option.font);
