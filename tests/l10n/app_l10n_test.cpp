@@ -286,11 +286,6 @@ TEST(AppL10nKeys, EveryListedMessageHasAMethod)
     }
     EXPECT_EQ(keys.size(), messages.size());
     EXPECT_EQ(keys.size(), std::size(kExpected));
-<<<<<<< HEAD
-    EXPECT_EQ(keys.size(), 153);
-=======
-    EXPECT_EQ(keys.size(), 158);
->>>>>>> frame
 }
 
 class Catalogue : public ::testing::TestWithParam<QString>
