@@ -88,6 +88,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"اليوم"},
     {T::historyYesterday, u"أمس"},
     {T::historyNoteGone, u"الملاحظة غير متاحة"},
+    {T::historyEmpty, u"لا يوجد سجل بعد"},
     {T::showDiff, u"عرض الاختلافات"},
     {T::syncNow, u"مزامنة الآن"},
     {T::syncInterval, u"المزامنة التلقائية"},

@@ -89,6 +89,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"Heute"},
     {T::historyYesterday, u"Gestern"},
     {T::historyNoteGone, u"Notiz nicht verfügbar"},
+    {T::historyEmpty, u"Noch kein Verlauf"},
     {T::showDiff, u"Unterschiede anzeigen"},
     {T::syncNow, u"Jetzt synchronisieren"},
     {T::syncInterval, u"Automatische Synchronisierung"},

@@ -87,6 +87,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"Today"},
     {T::historyYesterday, u"Yesterday"},
     {T::historyNoteGone, u"Note unavailable"},
+    {T::historyEmpty, u"No history yet"},
     {T::showDiff, u"Show differences"},
     {T::syncNow, u"Sync now"},
     {T::syncInterval, u"Auto-sync"},

@@ -89,6 +89,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"Hoy"},
     {T::historyYesterday, u"Ayer"},
     {T::historyNoteGone, u"Nota no disponible"},
+    {T::historyEmpty, u"Aún no hay historial"},
     {T::showDiff, u"Mostrar diferencias"},
     {T::syncNow, u"Sincronizar ahora"},
     {T::syncInterval, u"Sincronización automática"},

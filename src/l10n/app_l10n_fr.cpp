@@ -90,6 +90,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"Aujourd’hui"},
     {T::historyYesterday, u"Hier"},
     {T::historyNoteGone, u"Note indisponible"},
+    {T::historyEmpty, u"Aucun historique pour l’instant"},
     {T::showDiff, u"Afficher les différences"},
     {T::syncNow, u"Synchroniser maintenant"},
     {T::syncInterval, u"Synchronisation automatique"},

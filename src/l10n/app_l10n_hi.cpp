@@ -87,6 +87,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"आज"},
     {T::historyYesterday, u"कल"},
     {T::historyNoteGone, u"नोट उपलब्ध नहीं है"},
+    {T::historyEmpty, u"अभी कोई इतिहास नहीं है"},
     {T::showDiff, u"अंतर दिखाएँ"},
     {T::syncNow, u"अभी सिंक करें"},
     {T::syncInterval, u"ऑटो-सिंक"},

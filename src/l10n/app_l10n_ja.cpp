@@ -88,6 +88,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"今日"},
     {T::historyYesterday, u"昨日"},
     {T::historyNoteGone, u"ノートを利用できません"},
+    {T::historyEmpty, u"履歴はまだありません"},
     {T::showDiff, u"差分を表示"},
     {T::syncNow, u"今すぐ同期"},
     {T::syncInterval, u"自動同期"},

@@ -92,6 +92,7 @@
     X(historyToday)                                                                                \
     X(historyYesterday)                                                                            \
     X(historyNoteGone)                                                                             \
+    X(historyEmpty)                                                                                \
     X(showDiff)                                                                                    \
     /* Sync */                                                                                     \
     X(syncNow)                                                                                     \

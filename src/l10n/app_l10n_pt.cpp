@@ -88,6 +88,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"Hoje"},
     {T::historyYesterday, u"Ontem"},
     {T::historyNoteGone, u"Nota indisponível"},
+    {T::historyEmpty, u"Ainda não há histórico"},
     {T::showDiff, u"Mostrar diferenças"},
     {T::syncNow, u"Sincronizar agora"},
     {T::syncInterval, u"Sincronização automática"},

@@ -87,6 +87,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"Сегодня"},
     {T::historyYesterday, u"Вчера"},
     {T::historyNoteGone, u"Заметка недоступна"},
+    {T::historyEmpty, u"История пока пуста"},
     {T::showDiff, u"Показать различия"},
     {T::syncNow, u"Синхронизировать"},
     {T::syncInterval, u"Автосинхронизация"},

@@ -87,6 +87,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::historyToday, u"今天"},
     {T::historyYesterday, u"昨天"},
     {T::historyNoteGone, u"笔记不可用"},
+    {T::historyEmpty, u"暂无历史记录"},
     {T::showDiff, u"显示差异"},
     {T::syncNow, u"立即同步"},
     {T::syncInterval, u"自动同步"},

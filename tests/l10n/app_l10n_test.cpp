@@ -113,6 +113,7 @@ const Expected kExpected[] = {
     {"historyToday", u"Today", u"Сегодня"},
     {"historyYesterday", u"Yesterday", u"Вчера"},
     {"historyNoteGone", u"Note unavailable", u"Заметка недоступна"},
+    {"historyEmpty", u"No history yet", u"История пока пуста"},
     {"showDiff", u"Show differences", u"Показать различия"},
     {"syncNow", u"Sync now", u"Синхронизировать"},
     {"syncInterval", u"Auto-sync", u"Автосинхронизация"},

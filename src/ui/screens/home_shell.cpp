@@ -116,6 +116,10 @@ void HomeShell::applyWidth(int width)
     if (m_wide == wide)
         return;
     m_wide = wide;
+    if (m_splitView)
+        m_keptFolder = m_splitView->listFolderId();
+    else if (m_narrowList.folderId)
+        m_keptFolder = m_narrowList.folderId();
     if (wide)
         buildWide();
     else
@@ -128,7 +132,7 @@ void HomeShell::buildWide()
     m_narrowColumn = nullptr;
     m_sectionScreen = nullptr;
     m_narrowList = {};
-    m_splitView = new NotesSplitView(m_factories, m_l10n, this);
+    m_splitView = new NotesSplitView(m_factories, m_l10n, this, std::exchange(m_keptFolder, {}));
     replaceContent(m_splitView);
 }
 
@@ -190,7 +194,9 @@ Screen *HomeShell::makeSectionScreen(int index)
     default:
         break;
     }
-    m_narrowList = m_factories.notesList(NotesListInputs{});
+    NotesListInputs in;
+    in.startFolderId = std::exchange(m_keptFolder, {});
+    m_narrowList = m_factories.notesList(in);
     return m_narrowList.screen;
 }
 

@@ -84,6 +84,8 @@ private:
     QVBoxLayout *m_narrowColumn = nullptr; // the section screen over the bottom bar
     Screen *m_sectionScreen = nullptr;
     NotesListPane m_narrowList;
+    // The folder the notes list showed before the layout changed, for the list of the new one.
+    std::optional<QString> m_keptFolder;
 };
 
 } // namespace Folivra::Ui

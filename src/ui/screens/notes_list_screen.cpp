@@ -461,6 +461,15 @@ void NotesListScreen::revealNote(const QString &noteId)
     reload();
 }
 
+void NotesListScreen::showFolder(const std::optional<QString> &folderId)
+{
+    m_folderPath = chainTo(folderId);
+    m_search.clear();
+    m_searchField->clear();
+    m_searchDebounce.stop();
+    reload();
+}
+
 QList<Core::Folder> NotesListScreen::chainTo(const std::optional<QString> &folderId)
 {
     QList<Core::Folder> chain;
@@ -505,6 +514,32 @@ QCoro::Task<bool> NotesListScreen::pushEditor(QString noteId)
         co_return false;
     co_await navigator->push(editor);
     co_return bool(guard);
+}
+
+void NotesListScreen::setTrashFactory(std::function<Screen *()> factory)
+{
+    m_trashFactory = std::move(factory);
+    if (m_trashFactory && !m_trashAction) {
+        QMenu *menu = m_menuButton->menu();
+        menu->addSeparator();
+        m_trashAction = menu->addAction(listIcon(ListIcon::Delete), m_l10n.tabTrash());
+        m_trashAction->setObjectName(QStringLiteral("trash"));
+        connect(m_trashAction, &QAction::triggered, this, [this] { start(openTrash()); });
+    }
+    if (m_trashAction)
+        m_trashAction->setVisible(bool(m_trashFactory));
+}
+
+QCoro::Task<> NotesListScreen::openTrash()
+{
+    QPointer<NotesListScreen> self(this);
+    Navigator *navigator = enclosingNavigator();
+    if (!m_trashFactory || !navigator)
+        co_return;
+    co_await navigator->push(m_trashFactory());
+    // Restored notes come back to their folders.
+    if (self)
+        co_await reload();
 }
 
 Navigator *NotesListScreen::enclosingNavigator() const

@@ -71,11 +71,15 @@ public:
 
     void setOnOpenNote(OpenNote action);
     void setEditorFactory(EditorFactory factory);
+    // Makes the trash screen that the menu's "Trash" entry pushes; the entry shows only with one.
+    void setTrashFactory(std::function<Screen *()> factory);
     void setSelectedNoteId(const std::optional<QString> &noteId);
     // A value different from the last one reloads the list (0 at first).
     void setReloadToken(qint64 token);
     // A pair different from the last one shows the note's folder, with the search cleared.
     void setRevealRequest(const QString &noteId, qint64 sequence);
+    // Shows that folder (none: the root), with the search cleared.
+    void showFolder(const std::optional<QString> &folderId);
     // Where "import" asks for files; not owned. Without one the desktop's dialog is used.
     void setFilePicker(Core::FilePicker *picker);
 
@@ -134,6 +138,7 @@ private:
     QCoro::Task<> moveCurrent();
     QCoro::Task<> deleteCurrent();
     QCoro::Task<> importFromMd();
+    QCoro::Task<> openTrash();
     // Waits for a change of the folder shown; with the screen still there, `applied` adjusts the
     // folder path to the folder the change yields. A failure shows its text (a refused name
     // the catalogue's reason) and leaves the path alone. Reloads either way.
@@ -152,6 +157,8 @@ private:
 
     OpenNote m_onOpenNote;
     EditorFactory m_editorFactory;
+    std::function<Screen *()> m_trashFactory;
+    QAction *m_trashAction = nullptr;
     qint64 m_reloadToken = 0;
     std::optional<std::pair<QString, qint64>> m_revealRequest;
     Core::FilePicker *m_filePicker = nullptr;

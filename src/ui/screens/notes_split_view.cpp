@@ -68,7 +68,7 @@ private:
 } // namespace
 
 NotesSplitView::NotesSplitView(ScreenFactories factories, const Core::AppL10n &l10n,
-                               QWidget *parent)
+                               QWidget *parent, std::optional<QString> startFolderId)
     : Screen(parent)
     , m_factories(std::move(factories))
     , m_l10n(l10n)
@@ -96,7 +96,9 @@ NotesSplitView::NotesSplitView(ScreenFactories factories, const Core::AppL10n &l
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(0);
-    m_list = m_factories.notesList(listInputs());
+    NotesListInputs first = listInputs();
+    first.startFolderId = std::move(startFolderId);
+    m_list = m_factories.notesList(first);
     m_list.screen->setParent(left);
     leftColumn->addWidget(m_list.screen, 1);
     leftColumn->addWidget(divider(QFrame::HLine, left));
@@ -168,6 +170,11 @@ void NotesSplitView::setSection(Section section)
     m_section = section;
     rebuildPane();
     updateList();
+}
+
+std::optional<QString> NotesSplitView::listFolderId() const
+{
+    return m_list.folderId ? m_list.folderId() : std::nullopt;
 }
 
 NotesListInputs NotesSplitView::listInputs()

@@ -26,8 +26,9 @@ class NotesSplitView : public Screen
 public:
     enum class Section { notes, history, profile };
 
+    // The list starts in startFolderId (none: the root).
     NotesSplitView(ScreenFactories factories, const Core::AppL10n &l10n,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, std::optional<QString> startFolderId = {});
     // Closes the pane first, so an editor that saves on the way out still finds this view.
     ~NotesSplitView() override;
 
@@ -43,6 +44,8 @@ public:
     const QList<Section> &sections() const { return m_sections; }
     NavigationBar *sectionBar() const { return m_sectionBar; }
     Navigator *pane() const { return m_pane; }
+    // The folder the notes list shows.
+    std::optional<QString> listFolderId() const;
 
     void aboutToLeave() override;
 

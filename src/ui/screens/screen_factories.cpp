@@ -1,8 +1,12 @@
 #include "ui/screens/screen_factories.h"
 
 #include "state/app_state.h"
+#include "state/history_listing.h"
+#include "state/trash_listing.h"
+#include "ui/screens/history_screen.h"
 #include "ui/screens/note_editor_screen.h"
 #include "ui/screens/notes_list_screen.h"
+#include "ui/screens/trash_screen.h"
 
 #include <QPointer>
 
@@ -34,19 +38,34 @@ ScreenFactories defaultScreenFactories(Core::AppState &state, const Core::AppL10
     f.noteEditor = [editor](const NoteEditorInputs &in) {
         return editor(in.noteId, in.onClosed, in.onChanged);
     };
-    f.notesList = [&state, &l10n, editor](const NotesListInputs &in) {
+    f.trash = [&state, &l10n]() -> Screen * {
+        return new TrashScreen(state.actions(), Core::TrashListing::forState(state), l10n);
+    };
+    f.history = [&state, &l10n, editor](std::function<void(const Core::Note &)> onOpenNote) {
+        return new HistoryScreen(Core::HistoryListing::forState(state), l10n,
+            std::move(onOpenNote), [editor](const QString &noteId) { return editor(noteId, {}, {}); });
+    };
+    f.notesList = [&state, &l10n, editor, trash = f.trash](const NotesListInputs &in) {
         auto *list = new NotesListScreen(state.actions(), state.listing(), state, l10n);
+        list->setTrashFactory(trash);
         if (in.onOpenNote) {
             list->setOnOpenNote(in.onOpenNote);
         } else {
             // Alone, the list opens notes itself, over the whole window.
             list->setEditorFactory([editor](const QString &noteId) { return editor(noteId, {}, {}); });
         }
+        if (in.startFolderId)
+            list->showFolder(in.startFolderId);
         give(*list, in);
-        return NotesListPane{list, [guard = QPointer(list)](const NotesListInputs &next) {
-                                 if (guard)
-                                     give(*guard, next);
-                             }};
+        const QPointer guard(list);
+        return NotesListPane{list,
+            [guard](const NotesListInputs &next) {
+                if (guard)
+                    give(*guard, next);
+            },
+            [guard]() -> std::optional<QString> {
+                return guard ? guard->folderId() : std::nullopt;
+            }};
     };
     return f;
 }

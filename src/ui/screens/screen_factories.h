@@ -34,6 +34,8 @@ struct NotesListInputs
     std::optional<QString> selectedNoteId;
     qint64 reloadToken = 0;
     std::optional<RevealRequest> revealRequest;
+    // The folder a new list starts in (only when it is made; later updates ignore it).
+    std::optional<QString> startFolderId;
 };
 
 // The notes list as its hosts hold it: the screen, and how to give it newer inputs.
@@ -41,6 +43,8 @@ struct NotesListPane
 {
     Screen *screen = nullptr;
     std::function<void(const NotesListInputs &)> update;
+    // The folder the list shows now (none: the library root).
+    std::function<std::optional<QString>()> folderId;
 };
 
 // The note editor in the split view's right pane: closing it calls onClosed instead of leaving
@@ -62,6 +66,8 @@ struct ScreenFactories
     // onOpenNote is set in the split view (open in the right pane) and empty in the narrow shell.
     std::function<Screen *(std::function<void(const Core::Note &)> onOpenNote)> history;
     std::function<Screen *()> profile;
+    // The trash, pushed as a page of its own (from the notes list's menu, or the profile).
+    std::function<Screen *()> trash;
 
     bool hasHistory() const { return bool(history); }
     bool hasProfile() const { return bool(profile); }

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -96,7 +97,16 @@ QCoro::Task<std::optional<FolderOption>> chooseFolder(
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
-    dialog->resize(360, qMin(480, 90 + int(options.size()) * 36));
+    // On the desktop a dialog without a way out other than the window's corner reads as a trap.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(l10n.cancel(), dialog);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setFlat(true);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    dialog->resize(360, qMin(520, 130 + int(options.size()) * 36));
 
     dialog->open();
     const int result = co_await dialogFinished(dialog);

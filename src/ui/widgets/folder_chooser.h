@@ -31,8 +31,8 @@ struct FolderOption
 // The root first, then the folders in the order given (the repository lists them by path).
 QList<FolderOption> folderOptions(const Core::AppL10n &l10n, const QList<Core::Folder> &folders);
 
-// A dialog titled moveFolderTo with one row per option; yields the option tapped, or nothing
-// when the dialog is dismissed. Opens window-modal, without a nested loop.
+// A dialog titled moveFolderTo with one row per option and a cancel button; yields the option
+// tapped, or nothing when the dialog is cancelled or dismissed. Opens window-modal, without a nested loop.
 QCoro::Task<std::optional<FolderOption>> chooseFolder(
     QWidget *parent, const Core::AppL10n &l10n, QList<Core::Folder> folders);
 

@@ -1,0 +1,280 @@
+#include "ui/screens/trash_screen.h"
+
+#include "core/error.h"
+#include "core/log.h"
+#include "l10n/app_l10n.h"
+#include "state/detached.h"
+#include "state/library_actions.h"
+#include "ui/widgets/confirm_action.h"
+#include "ui/widgets/list_icons.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/title_bar.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Folivra::Ui {
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole + 1;
+
+QToolButton *actionButton(const QString &name, const QString &toolTip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(toolTip);
+    return button;
+}
+
+} // namespace
+
+TrashScreen::TrashScreen(Core::LibraryActions &actions, Core::TrashListing listing,
+                         const Core::AppL10n &l10n, QWidget *parent)
+    : Screen(parent)
+    , m_actions(actions)
+    , m_listing(listing)
+    , m_l10n(l10n)
+{
+    setObjectName(QStringLiteral("trashScreen"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *bar = new TitleBar(l10n.tabTrash(), this);
+    auto *back = actionButton(QStringLiteral("back"), QString(), bar);
+    back->setText(QStringLiteral("\u2190"));
+    connect(back, &QToolButton::clicked, this, [this] { finish(); });
+    bar->addActionWidget(back);
+    m_restore = actionButton(QStringLiteral("restoreButton"), l10n.restore(), bar);
+    m_restore->setText(QStringLiteral("\u21BA"));
+    QFont glyphs = m_restore->font();
+    glyphs.setPointSizeF(glyphs.pointSizeF() * 1.5);
+    m_restore->setFont(glyphs);
+    back->setFont(glyphs);
+    m_delete = actionButton(QStringLiteral("deleteButton"), l10n.delete_(), bar);
+    m_delete->setIcon(listIcon(ListIcon::Delete));
+    m_empty = actionButton(QStringLiteral("emptyTrashButton"), l10n.emptyTrash(), bar);
+    m_empty->setIcon(listIcon(ListIcon::Delete));
+    m_empty->setText(l10n.emptyTrash());
+    m_empty->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addActionWidget(m_restore);
+    bar->addActionWidget(m_delete);
+    bar->addActionWidget(m_empty);
+    connect(m_restore, &QToolButton::clicked, this, [this] { start(restoreSelected()); });
+    connect(m_delete, &QToolButton::clicked, this, [this] { start(deleteSelected()); });
+    connect(m_empty, &QToolButton::clicked, this, [this] { start(emptyTrash()); });
+    column->addWidget(bar);
+
+    m_body = new QStackedWidget(this);
+    m_emptyLabel = new QLabel(l10n.trashEmpty(), m_body);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_list = new QListWidget(m_body);
+    m_list->setObjectName(QStringLiteral("trashList"));
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setSpacing(2);
+    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        setSelected(item->data(kIdRole).toString(), item->checkState() == Qt::Checked);
+    });
+    // A click anywhere on the row ticks it, not only on the box.
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const QString id = item->data(kIdRole).toString();
+        setSelected(id, !m_selection.contains(id));
+    });
+    m_body->addWidget(m_emptyLabel);
+    m_body->addWidget(m_list);
+    column->addWidget(m_body, 1);
+
+    reload();
+}
+
+QString TrashScreen::trashedAtText(const Core::Note &note)
+{
+    const qint64 at = note.deletedAt.value_or(note.updatedAt);
+    return QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+void TrashScreen::reload()
+{
+    try {
+        m_notes = m_listing.trashed();
+    } catch (const Core::Error &e) {
+        Core::Log::line(QStringLiteral("[trash] listing failed: %1").arg(e.text()));
+        showMessage(this, e.text());
+        return;
+    }
+    QStringList kept;
+    for (const QString &id : std::as_const(m_selection)) {
+        for (const Core::Note &note : std::as_const(m_notes)) {
+            if (note.id == id) {
+                kept.append(id);
+                break;
+            }
+        }
+    }
+    m_selection = kept;
+    rebuild();
+}
+
+void TrashScreen::setSelected(const QString &noteId, bool selected)
+{
+    if (selected == m_selection.contains(noteId))
+        return;
+    if (selected)
+        m_selection.append(noteId);
+    else
+        m_selection.removeAll(noteId);
+    rebuild();
+}
+
+void TrashScreen::rebuild()
+{
+    const QSignalBlocker quiet(m_list);
+    const int scrolled = m_list->verticalScrollBar() ? m_list->verticalScrollBar()->value() : 0;
+    m_list->clear();
+    for (const Core::Note &note : std::as_const(m_notes)) {
+        const QString title = note.firstLine.isEmpty() ? QStringLiteral("\u2014") : note.firstLine;
+        auto *item = new QListWidgetItem(title + QLatin1Char('\n') + trashedAtText(note), m_list);
+        item->setData(kIdRole, note.id);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(m_selection.contains(note.id) ? Qt::Checked : Qt::Unchecked);
+    }
+    m_list->verticalScrollBar()->setValue(scrolled);
+    m_body->setCurrentWidget(m_notes.isEmpty() ? static_cast<QWidget *>(m_emptyLabel) : m_list);
+    updateEnablement();
+}
+
+void TrashScreen::updateEnablement()
+{
+    m_restore->setEnabled(!m_busy && !m_selection.isEmpty());
+    m_delete->setEnabled(!m_busy && !m_selection.isEmpty());
+    m_empty->setEnabled(!m_busy && !m_notes.isEmpty());
+}
+
+QCoro::Task<bool> TrashScreen::forEach(QList<Core::Note> notes, bool destroy)
+{
+    QPointer<TrashScreen> self(this);
+    Core::LibraryActions &actions = m_actions;
+    for (const Core::Note &note : notes) {
+        try {
+            if (destroy)
+                co_await actions.destroyNote(note);
+            else
+                co_await actions.restoreNote(note);
+        } catch (const std::exception &e) {
+            const QString reason = Core::errorText(e);
+            Core::Log::line(QStringLiteral("[trash] %1 of %2 failed: %3")
+                                .arg(destroy ? QStringLiteral("delete") : QStringLiteral("restore"),
+                                     note.id, reason));
+            if (self)
+                showMessage(self, reason);
+            co_return false;
+        }
+        if (!self)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> TrashScreen::restoreSelected()
+{
+    QList<Core::Note> chosen;
+    for (const QString &id : std::as_const(m_selection)) {
+        for (const Core::Note &note : std::as_const(m_notes)) {
+            if (note.id == id)
+                chosen.append(note);
+        }
+    }
+    if (chosen.isEmpty() || m_busy)
+        co_return;
+    QPointer<TrashScreen> self(this);
+    m_busy = true;
+    updateEnablement();
+    const bool done = co_await forEach(chosen, false);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (done) {
+        m_selection.clear();
+        reload();
+    } else {
+        updateEnablement();
+    }
+    emit actionFinished();
+}
+
+QCoro::Task<> TrashScreen::deleteSelected()
+{
+    if (m_selection.isEmpty() || m_busy)
+        co_return;
+    QPointer<TrashScreen> self(this);
+    const bool yes = co_await confirmAction(this, m_l10n, m_l10n.confirmDeleteForever());
+    if (!self)
+        co_return;
+    if (!yes) {
+        emit actionFinished();
+        co_return;
+    }
+    QList<Core::Note> chosen;
+    for (const QString &id : std::as_const(m_selection)) {
+        for (const Core::Note &note : std::as_const(m_notes)) {
+            if (note.id == id)
+                chosen.append(note);
+        }
+    }
+    m_busy = true;
+    updateEnablement();
+    const bool done = co_await forEach(chosen, true);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (done) {
+        m_selection.clear();
+        reload();
+    } else {
+        updateEnablement();
+    }
+    emit actionFinished();
+}
+
+QCoro::Task<> TrashScreen::emptyTrash()
+{
+    if (m_notes.isEmpty() || m_busy)
+        co_return;
+    QPointer<TrashScreen> self(this);
+    const bool yes = co_await confirmAction(this, m_l10n, m_l10n.confirmEmptyTrash());
+    if (!self)
+        co_return;
+    if (!yes) {
+        emit actionFinished();
+        co_return;
+    }
+    m_busy = true;
+    updateEnablement();
+    const bool done = co_await forEach(m_notes, true);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (done) {
+        m_selection.clear();
+        reload();
+    } else {
+        updateEnablement();
+    }
+    emit actionFinished();
+}
+
+void TrashScreen::start(QCoro::Task<> task)
+{
+    Core::detached(std::move(task));
+}
+
+} // namespace Folivra::Ui
