@@ -16,14 +16,28 @@ HistoryListing HistoryListing::forState(AppState &state)
     return HistoryListing({state.history(), state.notes(), state.clock(), state.clouds()});
 }
 
-QList<HistoryEntry> HistoryListing::page(std::optional<qint64> before)
+namespace {
+QList<HistoryEntry> entriesOf(const QList<HistoryEvent> &events)
 {
     QList<HistoryEntry> entries;
-    const QList<HistoryEvent> events = m_s.history.page(before);
     entries.reserve(events.size());
     for (const HistoryEvent &e : events)
-        entries.append({e.ts, e.action, e.noteId, e.title, e.folderPath, e.snippet});
+        entries.append({e.ts, e.action, e.noteId, e.title, e.folderPath, e.snippet, e.seq});
     return entries;
+}
+} // namespace
+
+QList<HistoryEntry> HistoryListing::page(std::optional<qint64> before)
+{
+    if (!before)
+        return entriesOf(m_s.history.page());
+    // Row 0 comes before every row, so the anchor keeps exactly the entries older than the time.
+    return entriesOf(m_s.history.page(HistoryEvent {.ts = *before, .seq = 0}));
+}
+
+QList<HistoryEntry> HistoryListing::pageAfter(const HistoryEntry &last)
+{
+    return entriesOf(m_s.history.page(HistoryEvent {.ts = last.ts, .seq = last.seq}));
 }
 
 QSet<qint64> HistoryListing::daysWithEvents()

@@ -27,6 +27,8 @@ struct HistoryEntry
     QString title;
     QString folderPath;
     QString snippet;
+    // Its place in the local log: with ts, what the next page continues after.
+    qint64 seq = 0;
 };
 
 // What the history screen reads: the log's pages and days, the notes its entries name, and the
@@ -51,7 +53,10 @@ public:
 
     // Up to 50 entries, newest first; with an anchor only entries strictly older than it.
     // Failures propagate.
+    // The newest entries before the time (all of the newest without one).
     QList<HistoryEntry> page(std::optional<qint64> before = std::nullopt);
+    // The entries that follow the last one held, however many share its time.
+    QList<HistoryEntry> pageAfter(const HistoryEntry &last);
     // Local midnights (ms) of the days that have entries.
     QSet<qint64> daysWithEvents();
     // The cloud merge; swallows every failure of its own.

@@ -158,7 +158,7 @@ void HistoryScreen::loadMore()
 {
     QList<Core::HistoryEntry> page;
     try {
-        page = m_listing.page(m_entries.constLast().ts);
+        page = m_listing.pageAfter(m_entries.constLast());
     } catch (const std::exception &e) {
         Core::Log::line(QStringLiteral("[history] reading more of the log failed: %1")
                             .arg(Core::errorText(e)));
