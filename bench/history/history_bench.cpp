@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     } else if (mode == QLatin1String("first")) {
         sink = history.page().size();
     } else if (mode == QLatin1String("deep") && argc > 3) {
-        sink = history.page(QByteArray(argv[3]).toLongLong()).size();
+        sink = history.page(Core::HistoryEvent {.ts = QByteArray(argv[3]).toLongLong()}).size();
     } else if (mode == QLatin1String("days")) {
         sink = history.daysWithEvents().size();
     } else if (mode == QLatin1String("repeat") && argc > 4) {
@@ -86,7 +86,7 @@ int main(int argc, char **argv)
         std::printf("in one process, median of %d:\n", n);
         std::printf("  first page       %8.3f ms\n", medianMs(n, [&] { sink = history.page().size(); }));
         std::printf("  deep page        %8.3f ms\n",
-                    medianMs(n, [&] { sink = history.page(anchor).size(); }));
+                    medianMs(n, [&] { sink = history.page(Core::HistoryEvent {.ts = anchor}).size(); }));
         std::printf("  daysWithEvents   %8.3f ms\n",
                     medianMs(n, [&] { sink = history.daysWithEvents().size(); }));
     } else if (mode == QLatin1String("screen") && argc > 3) {
