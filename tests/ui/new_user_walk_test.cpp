@@ -317,6 +317,33 @@ private slots:
         QCOMPARE(list()->searchText(), QStringLiteral("eggs"));
         QVERIFY(rows(list(), Kind::Note).isEmpty());
     }
+
+    // Closing the window with a line typed and not saved: the editor's last save runs while
+    // the window still has its catalogue, and the text is on disk.
+    void quitWithUnsavedText()
+    {
+        m_f = std::make_unique<Test::StateFixture>();
+        Core::AppState &state = m_f->make();
+        m_app = std::make_unique<Ui::FolivraApp>(state, state.bootstrap(),
+            QStringList {QStringLiteral("en")}, &Ui::defaultScreenFactories);
+        m_app->resize(600, 900);
+        m_app->show();
+        QTRY_VERIFY(m_app->root());
+        state.acceptAgreement();
+        QTRY_VERIFY(list());
+        QTest::mouseClick(
+            list()->findChild<QToolButton *>(QStringLiteral("newNoteButton")), Qt::LeftButton);
+        QTRY_VERIFY(editor() && editor()->note());
+        if (editor()->isPreview())
+            clickEditorButton(QStringLiteral("modeToggle"));
+        QTRY_VERIFY(editor()->sourceEditor()->isVisible());
+        QTest::keyClicks(editor()->sourceEditor(), QStringLiteral("Typed before quitting"));
+        const QString path = editor()->note()->filePath;
+        QVERIFY(fileText(path).isEmpty());
+
+        m_app.reset();
+        QCOMPARE(fileText(path), QStringLiteral("Typed before quitting"));
+    }
 };
 
 QTEST_MAIN(NewUserWalkTest)
