@@ -89,9 +89,22 @@ NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryLis
     m_searchDebounce.setInterval(kSearchDebounceMs);
     connect(&m_searchDebounce, &QTimer::timeout, this, [this] { reload(); });
 
-    // Of everything the library announces, only a finished sync changes what the list shows
-    // without the list (or its host) having asked for it.
-    connect(&m_actions, &Core::LibraryActions::syncFinished, this, [this] { reload(); });
+    // Whatever changed the library (this list, an editor's menu, a sync, a rescan), the list
+    // shows it at once. A burst of changes (an import of many files) lists once, on the next turn.
+    m_followChanges.setSingleShot(true);
+    m_followChanges.setInterval(0);
+    connect(&m_followChanges, &QTimer::timeout, this, [this] { reload(); });
+    const auto follow = [this] { m_followChanges.start(); };
+    using A = Core::LibraryActions;
+    connect(&m_actions, &A::noteCreated, this, follow);
+    connect(&m_actions, &A::noteSaved, this, follow);
+    connect(&m_actions, &A::noteTrashed, this, follow);
+    connect(&m_actions, &A::noteMoved, this, follow);
+    connect(&m_actions, &A::noteRestored, this, follow);
+    connect(&m_actions, &A::noteDestroyed, this, follow);
+    connect(&m_actions, &A::folderChanged, this, follow);
+    connect(&m_actions, &A::libraryRescanned, this, follow);
+    connect(&m_actions, &A::syncFinished, this, follow);
 
     auto *refresh = new QAction(this);
     refresh->setShortcut(QKeySequence::Refresh);
