@@ -106,6 +106,29 @@ NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryLis
     connect(&m_actions, &A::libraryRescanned, this, follow);
     connect(&m_actions, &A::syncFinished, this, follow);
 
+    // The desktop's keys, wherever the focus is in the window, while the list shows.
+    const auto key = [this](const QKeySequence &keys, auto run) {
+        auto *action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+    };
+    key(QKeySequence::New, [this] { start(newNote()); });
+    key(QKeySequence::Find, [this] {
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+    });
+    // Escape first clears the search, then goes up a folder.
+    key(QKeySequence(Qt::Key_Escape), [this] {
+        if (!m_search.isEmpty() || !m_searchField->text().isEmpty()) {
+            m_searchField->clear();
+            onSearchEdited(QString());
+        } else if (!m_folderPath.isEmpty()) {
+            jumpTo(int(m_folderPath.size()) - 1);
+        }
+    });
+
     auto *refresh = new QAction(this);
     refresh->setShortcut(QKeySequence::Refresh);
     refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);

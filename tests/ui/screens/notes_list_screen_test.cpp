@@ -209,6 +209,35 @@ private slots:
         QTRY_COMPARE(noteRows(*screen), QStringList {QStringLiteral("Plan")});
     }
 
+    // Ctrl+F goes to the search, Escape clears it and then goes up, Ctrl+N makes a note.
+    void keysForSearchNewNoteAndBack()
+    {
+        boot();
+        const Folder inner = m_lib->folder(QStringLiteral("Inner"));
+        auto screen = shown();
+        QVERIFY(screen);
+        screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        QTRY_VERIFY(!screen->isLoading());
+        clickRow(*screen, QStringLiteral("Inner"));
+        QTRY_COMPARE(pathNames(*screen), QStringList {QStringLiteral("Inner")});
+
+        auto *search = child<QLineEdit>(screen.get(), "searchField");
+        QTest::keyClick(screen.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        QTest::keyClicks(search, QStringLiteral("zz"));
+        QCOMPARE(screen->searchText(), QStringLiteral("zz"));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QTRY_VERIFY(screen->searchText().isEmpty());
+        QVERIFY(search->text().isEmpty());
+        QTest::keyClick(search, Qt::Key_Escape);
+        QTRY_VERIFY(screen->folderPath().isEmpty());
+
+        QTest::keyClick(search, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(noteRows(*screen).size(), 1);
+        Q_UNUSED(inner);
+    }
+
     void rowsShowFoldersThenNotesWithTheirMarks()
     {
         Core::AppState &s = boot();
