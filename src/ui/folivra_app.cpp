@@ -53,6 +53,15 @@ FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
     });
 }
 
+FolivraApp::~FolivraApp()
+{
+    // QWidget deletes its children only after the members are gone; these children need them.
+    delete m_root;
+    m_root = nullptr;
+    delete m_splash;
+    m_splash = nullptr;
+}
+
 QCoro::Task<> FolivraApp::waitForStartUp(QCoro::Task<> bootstrap, QPointer<FolivraApp> app)
 {
     // NOTE: the task lives in this coroutine's frame; QCoro::connect would only borrow it, and

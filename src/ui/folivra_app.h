@@ -37,6 +37,9 @@ public:
                const QStringList &preferredLanguages, FactoriesMaker makeFactories,
                QWidget *parent = nullptr);
     FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap, QWidget *parent = nullptr);
+    // Takes the views down while the catalogue and the theme they use still exist: an editor
+    // saves on its way out and shows the note's new title.
+    ~FolivraApp() override;
 
     const Core::AppL10n &l10n() const { return m_language.l10n(); }
     Theme &theme() { return m_theme; }

@@ -26,6 +26,12 @@ RootView::RootView(Core::AppState &state, const Core::AppL10n &l10n, ScreenFacto
     follow();
 }
 
+RootView::~RootView()
+{
+    delete m_navigator;
+    m_navigator = nullptr;
+}
+
 void RootView::follow()
 {
     const Page page = m_state.bootError()        ? Page::bootError

@@ -28,6 +28,8 @@ public:
 
     RootView(Core::AppState &state, const Core::AppL10n &l10n, ScreenFactories factories,
              QWidget *parent = nullptr);
+    // The screens leave (and save) while the factories and the state are still here.
+    ~RootView() override;
 
     Page page() const { return *m_page; }
     Navigator *navigator() const { return m_navigator; }

@@ -221,14 +221,13 @@ private slots:
         QTRY_COMPARE(list()->folderPath().size(), 1);
         QCOMPARE(list()->folderPath().first().name, QStringLiteral("Recipes"));
 
-        // A new note opens in its editor; the pencil switches to the Markdown source.
+        // A new note opens in its editor, in the Markdown source.
         QTest::mouseClick(
             list()->findChild<QToolButton *>(QStringLiteral("newNoteButton")), Qt::LeftButton);
         QTRY_VERIFY(editor() && editor()->note());
         QVERIFY(QDir(rootPath() + QStringLiteral("/Recipes")).exists());
-        clickEditorButton(QStringLiteral("modeToggle"));
         QTRY_VERIFY(editor()->sourceEditor()->isVisible());
-        // The keyboard went with the toggle: typing needs no click into the text.
+        // The keyboard is already there: typing needs no click into the text.
         QWidget *source = QApplication::focusWidget();
         QCOMPARE(source, editor()->sourceEditor());
         QTest::keyClicks(source, QStringLiteral("# Pancakes"));
@@ -316,6 +315,56 @@ private slots:
         QTRY_VERIFY(!searched.isEmpty());
         QCOMPARE(list()->searchText(), QStringLiteral("eggs"));
         QVERIFY(rows(list(), Kind::Note).isEmpty());
+    }
+
+    // Closing the window with a line typed and not saved: the editor's last save runs while
+    // the window still has its catalogue, and the text is on disk.
+    void quitWithUnsavedText()
+    {
+        m_f = std::make_unique<Test::StateFixture>();
+        Core::AppState &state = m_f->make();
+        m_app = std::make_unique<Ui::FolivraApp>(state, state.bootstrap(),
+            QStringList {QStringLiteral("en")}, &Ui::defaultScreenFactories);
+        m_app->resize(600, 900);
+        m_app->show();
+        QTRY_VERIFY(m_app->root());
+        state.acceptAgreement();
+        QTRY_VERIFY(list());
+        QTest::mouseClick(
+            list()->findChild<QToolButton *>(QStringLiteral("newNoteButton")), Qt::LeftButton);
+        QTRY_VERIFY(editor() && editor()->note());
+        if (editor()->isPreview())
+            clickEditorButton(QStringLiteral("modeToggle"));
+        QTRY_VERIFY(editor()->sourceEditor()->isVisible());
+        QTest::keyClicks(editor()->sourceEditor(), QStringLiteral("Typed before quitting"));
+        const QString path = editor()->note()->filePath;
+        QVERIFY(fileText(path).isEmpty());
+
+        m_app.reset();
+        QCOMPARE(fileText(path), QStringLiteral("Typed before quitting"));
+    }
+
+    // The + button opens the new note in its source with the cursor in it: typing goes in.
+    void newNoteOpensReadyToType()
+    {
+        m_f = std::make_unique<Test::StateFixture>();
+        Core::AppState &state = m_f->make();
+        m_app = std::make_unique<Ui::FolivraApp>(state, state.bootstrap(),
+            QStringList {QStringLiteral("en")}, &Ui::defaultScreenFactories);
+        m_app->resize(1200, 800);
+        m_app->show();
+        m_app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_app.get()));
+        QTRY_VERIFY(m_app->root());
+        state.acceptAgreement();
+        QTRY_VERIFY(list());
+        QTest::mouseClick(
+            list()->findChild<QToolButton *>(QStringLiteral("newNoteButton")), Qt::LeftButton);
+        QTRY_VERIFY(editor() && editor()->note());
+        QVERIFY(!editor()->isPreview());
+        QTRY_COMPARE(QApplication::focusWidget(), editor()->sourceEditor());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("First words"));
+        QCOMPARE(editor()->sourceText(), QStringLiteral("First words"));
     }
 };
 

@@ -213,9 +213,11 @@ void NoteEditorScreen::load()
         return;
     }
     QString text;
+    bool readable = true;
     try {
         text = m_listing.readBody(*note);
     } catch (const Core::Error &e) {
+        readable = false;
         // An unreadable file shows empty.
         Core::Log::line(QStringLiteral("[editor] %1").arg(e.text()));
         text.clear();
@@ -226,7 +228,15 @@ void NoteEditorScreen::load()
     // What the field holds, so that its own line breaks do not count as a change.
     m_lastSaved = m_source->sourceText();
     m_previewStale = true;
+    // An empty note has nothing to preview: it opens where typing goes, with the cursor in it.
+    const bool startWriting = readable && text.isEmpty() && !note->locked;
+    if (startWriting)
+        m_preview = false;
     refresh();
+    if (startWriting) {
+        m_focusTaken = true;
+        m_source->setFocus(Qt::OtherFocusReason);
+    }
 
     showingFailure(this, [&] { m_actions.recordOpened(*note); });
     fetchAttachments(*note);

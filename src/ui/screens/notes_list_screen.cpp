@@ -89,9 +89,45 @@ NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryLis
     m_searchDebounce.setInterval(kSearchDebounceMs);
     connect(&m_searchDebounce, &QTimer::timeout, this, [this] { reload(); });
 
-    // Of everything the library announces, only a finished sync changes what the list shows
-    // without the list (or its host) having asked for it.
-    connect(&m_actions, &Core::LibraryActions::syncFinished, this, [this] { reload(); });
+    // Whatever changed the library (this list, an editor's menu, a sync, a rescan), the list
+    // shows it at once. A burst of changes (an import of many files) lists once, on the next turn.
+    m_followChanges.setSingleShot(true);
+    m_followChanges.setInterval(0);
+    connect(&m_followChanges, &QTimer::timeout, this, [this] { reload(); });
+    const auto follow = [this] { m_followChanges.start(); };
+    using A = Core::LibraryActions;
+    connect(&m_actions, &A::noteCreated, this, follow);
+    connect(&m_actions, &A::noteSaved, this, follow);
+    connect(&m_actions, &A::noteTrashed, this, follow);
+    connect(&m_actions, &A::noteMoved, this, follow);
+    connect(&m_actions, &A::noteRestored, this, follow);
+    connect(&m_actions, &A::noteDestroyed, this, follow);
+    connect(&m_actions, &A::folderChanged, this, follow);
+    connect(&m_actions, &A::libraryRescanned, this, follow);
+    connect(&m_actions, &A::syncFinished, this, follow);
+
+    // The desktop's keys, wherever the focus is in the window, while the list shows.
+    const auto key = [this](const QKeySequence &keys, auto run) {
+        auto *action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+    };
+    key(QKeySequence::New, [this] { start(newNote()); });
+    key(QKeySequence::Find, [this] {
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+    });
+    // Escape first clears the search, then goes up a folder.
+    key(QKeySequence(Qt::Key_Escape), [this] {
+        if (!m_search.isEmpty() || !m_searchField->text().isEmpty()) {
+            m_searchField->clear();
+            onSearchEdited(QString());
+        } else if (!m_folderPath.isEmpty()) {
+            jumpTo(int(m_folderPath.size()) - 1);
+        }
+    });
 
     auto *refresh = new QAction(this);
     refresh->setShortcut(QKeySequence::Refresh);

@@ -170,6 +170,7 @@ private:
     std::optional<QString> m_error;
     qint64 m_generation = 0;
     QTimer m_searchDebounce;
+    QTimer m_followChanges;
     bool m_syncing = false;
     // What the list showed last, to keep its scroll position when the same listing comes back.
     std::optional<std::pair<std::optional<QString>, QString>> m_shownListing;

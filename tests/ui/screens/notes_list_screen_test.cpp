@@ -182,6 +182,62 @@ private slots:
         m_lib.reset();
     }
 
+    // Changes made elsewhere (the editor's menu) show at once, without a refresh.
+    void theListFollowsEveryChange()
+    {
+        Core::AppState &s = boot();
+        const Folder away = m_lib->folder(QStringLiteral("Away"));
+        const Note note = m_lib->note(QStringLiteral("Plan"));
+        auto screen = shown();
+        QVERIFY(screen);
+        QTRY_COMPARE(noteRows(*screen), QStringList {QStringLiteral("Plan")});
+
+        const Note copy = Test::wait(s.actions().duplicateNote(note));
+        QTRY_COMPARE(noteRows(*screen).size(), 2);
+
+        s.actions().setLocked(copy, true);
+        QTRY_VERIFY([&] {
+            const NotesListModel &model = screen->model();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                if (const Note *n = model.noteAt(row); n && n->id == copy.id)
+                    return n->locked;
+            }
+            return false;
+        }());
+
+        Test::wait(s.actions().moveNote(copy, away.id));
+        QTRY_COMPARE(noteRows(*screen), QStringList {QStringLiteral("Plan")});
+    }
+
+    // Ctrl+F goes to the search, Escape clears it and then goes up, Ctrl+N makes a note.
+    void keysForSearchNewNoteAndBack()
+    {
+        boot();
+        const Folder inner = m_lib->folder(QStringLiteral("Inner"));
+        auto screen = shown();
+        QVERIFY(screen);
+        screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        QTRY_VERIFY(!screen->isLoading());
+        clickRow(*screen, QStringLiteral("Inner"));
+        QTRY_COMPARE(pathNames(*screen), QStringList {QStringLiteral("Inner")});
+
+        auto *search = child<QLineEdit>(screen.get(), "searchField");
+        QTest::keyClick(screen.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        QTest::keyClicks(search, QStringLiteral("zz"));
+        QCOMPARE(screen->searchText(), QStringLiteral("zz"));
+        QTest::keyClick(search, Qt::Key_Escape);
+        QTRY_VERIFY(screen->searchText().isEmpty());
+        QVERIFY(search->text().isEmpty());
+        QTest::keyClick(search, Qt::Key_Escape);
+        QTRY_VERIFY(screen->folderPath().isEmpty());
+
+        QTest::keyClick(search, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(noteRows(*screen).size(), 1);
+        Q_UNUSED(inner);
+    }
+
     void rowsShowFoldersThenNotesWithTheirMarks()
     {
         Core::AppState &s = boot();
@@ -673,9 +729,11 @@ private slots:
         QTest::mouseClick(child<QToolButton>(screen, "newNoteButton"), Qt::LeftButton);
         QTRY_COMPARE(navigator.depth(), 2);
         QCOMPARE(edited.size(), 1);
-        QCOMPARE(reloads.count(), 0);
+        // The new note is listed behind its editor at once; closing the editor lists again.
+        QTRY_VERIFY(screen->model().rowOfNote(edited[0]) >= 0);
+        const int before = int(reloads.count());
         navigator.top()->finish();
-        QTRY_COMPARE(reloads.count(), 1);
+        QTRY_COMPARE(int(reloads.count()), before + 1);
         QVERIFY(screen->model().rowOfNote(edited[0]) >= 0);
     }
 
