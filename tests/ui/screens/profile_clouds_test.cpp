@@ -26,13 +26,14 @@ using namespace Folivra;
 
 namespace {
 
-void shoot(QWidget &widget, const QString &name)
+void shoot(QWidget &widget, const QString &name, bool settle = true)
 {
     const QString dir = qEnvironmentVariable("FOLIVRA_SCREENSHOTS");
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
-    QTest::qWait(100);
+    if (settle)
+        QTest::qWait(100);
     widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
@@ -123,7 +124,9 @@ void ProfileCloudsTest::connectsBothCloudsMergesSyncsAndDisconnects()
     QTRY_VERIFY(qobject_cast<Ui::SyncScreen *>(nav.top()));
     auto *syncScreen = qobject_cast<Ui::SyncScreen *>(nav.top());
     syncScreen->syncButton()->click();
-    shoot(nav, QStringLiteral("sync-screen-during-pass"));
+    // The first transfer is on its way while the pass runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!syncScreen->activities().isEmpty() || !syncScreen->busy(), 20000);
+    shoot(nav, QStringLiteral("sync-screen-during-pass"), /*settle=*/false);
     QTRY_VERIFY_WITH_TIMEOUT(!syncScreen->busy(), 20000);
     QStringList uploads;
     for (const Core::SyncActivityPtr &a : syncScreen->activities()) {

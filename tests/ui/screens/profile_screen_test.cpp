@@ -122,9 +122,6 @@ void ProfileScreenTest::beforeAnySyncTheLastSyncIsNever()
     Test::wait(w.state().disconnectYandexDisk());
     Test::wait(w.state().actions().manualSync());
     QCOMPARE(w.profile->syncRow()->subtitle(), m_l10n->lastSync(QStringLiteral("2026-03-01 09:05")));
-    shoot(w.nav, QStringLiteral("profile-narrow"));
-    w.nav.resize(1100, 900);
-    shoot(w.nav, QStringLiteral("profile-wide"));
 }
 
 void ProfileScreenTest::pastingATokenConnectsYandexAndEnablesTheCacheRow()

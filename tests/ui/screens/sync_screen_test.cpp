@@ -21,19 +21,6 @@ using Core::SyncActivity;
 using Core::SyncOp;
 using Core::SyncStatus;
 
-namespace {
-
-void shoot(QWidget &widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("FOLIVRA_SCREENSHOTS");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-} // namespace
-
 class SyncScreenTest : public QObject
 {
     Q_OBJECT
@@ -159,7 +146,6 @@ void SyncScreenTest::twoQuickPressesStartOneSync()
     QSignalSpy finished(&w.fixture.state->actions(), &Core::LibraryActions::syncFinished);
     w.screen->syncButton()->click();
     QVERIFY(!w.screen->syncButton()->isEnabled());
-    shoot(*w.screen, QStringLiteral("sync-screen-during-pass"));
     w.screen->startSync();
     QVERIFY(QTest::qWaitFor([&w] { return !w.screen->busy(); }, 20000));
     QTest::qWait(2 * Core::SyncFeed::kPollMs);
@@ -174,7 +160,6 @@ void SyncScreenTest::twoQuickPressesStartOneSync()
     }
     QVERIFY(uploaded);
     QVERIFY(w.yandex.content(QStringLiteral("Folivra/first.md")));
-    shoot(*w.screen, QStringLiteral("sync-screen"));
 }
 
 void SyncScreenTest::withNoCloudASyncLeavesNoRowsAndNoMessage()
