@@ -286,11 +286,7 @@ TEST(AppL10nKeys, EveryListedMessageHasAMethod)
     }
     EXPECT_EQ(keys.size(), messages.size());
     EXPECT_EQ(keys.size(), std::size(kExpected));
-<<<<<<< HEAD
-    EXPECT_EQ(keys.size(), 153);
-=======
-    EXPECT_EQ(keys.size(), 158);
->>>>>>> frame
+    EXPECT_EQ(keys.size(), 159);
 }
 
 class Catalogue : public ::testing::TestWithParam<QString>
