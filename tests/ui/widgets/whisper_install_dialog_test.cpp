@@ -1,5 +1,5 @@
 #include "fakes/release_host.h"
-#include "screenshot.h"
+#include "ui/screenshot.h"
 
 #include "l10n/app_l10n_delegate.h"
 #include "services/whisper.h"
