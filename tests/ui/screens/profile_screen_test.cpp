@@ -264,7 +264,8 @@ void ProfileScreenTest::storageFiguresCountTheLibrary()
     w.fixture.lib.writeFile(QStringLiteral("big.md"), QByteArray(3 * 1024 * 1024, 'x'));
     QSignalSpy done(w.profile, &Ui::ProfileScreen::storageRecalculated);
     w.profile->recalcButton()->click();
-    QVERIFY(done.wait(5000));
+    // A small folder may be counted before the click returns.
+    QTRY_COMPARE(done.count(), 1);
     // The library holds a little already (its database among it): 3 MB more, one file more.
     const QRegularExpression figures(QStringLiteral("^(\\d+) files · (\\d+\\.\\d) MB$"));
     const auto was = figures.match(before);
