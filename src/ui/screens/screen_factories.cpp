@@ -7,6 +7,15 @@
 #include "ui/screens/note_editor_screen.h"
 #include "ui/screens/notes_list_screen.h"
 #include "ui/screens/trash_screen.h"
+#include "platform/package_info.h"
+#include "state/cloud_sign_in.h"
+#include "state/sync_feed.h"
+#include "ui/screens/build_revision.h"
+#include "ui/screens/licenses_screen.h"
+#include "ui/screens/profile_screen.h"
+#include "ui/screens/sync_screen.h"
+#include "ui/screens/update_screen.h"
+#include "ui/screens/yandex_auth_screen.h"
 
 #include <QPointer>
 
@@ -66,6 +75,27 @@ ScreenFactories defaultScreenFactories(Core::AppState &state, const Core::AppL10
             [guard]() -> std::optional<QString> {
                 return guard ? guard->folderId() : std::nullopt;
             }};
+    };
+    f.profile = [&state, &l10n, trash = f.trash]() -> Screen * {
+        ProfileScreen::Links links;
+        links.trash = trash;
+        links.sync = [&state, &l10n]() -> Screen * {
+            return new SyncScreen(state.actions(), new Core::SyncFeed(state.sync()), l10n);
+        };
+        if (Core::Browser *browser = state.environment().browser) {
+            links.yandexSignIn = [&state, &l10n, browser]() -> Screen * {
+                return new YandexAuthScreen(l10n, *browser, Core::yandexAuthorizeUrl(state));
+            };
+        }
+        links.update = [&state, &l10n]() -> Screen * {
+            return new UpdateScreen(l10n, UpdateScreen::depsFor(state));
+        };
+        links.licenses = [&l10n]() -> Screen * {
+            const Core::PackageInfo package = Core::PackageInfo::running();
+            return new LicensesScreen(
+                l10n, versionLine(package.version, package.buildNumber, buildRevision()));
+        };
+        return new ProfileScreen(state.actions(), state, l10n, std::move(links));
     };
     return f;
 }

@@ -1,0 +1,76 @@
+#include "ui/screens/yandex_auth_screen.h"
+
+#include "l10n/app_l10n.h"
+#include "platform/browser.h"
+#include "ui/widgets/title_bar.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Folivra::Ui {
+
+YandexAuthScreen::YandexAuthScreen(
+    const Core::AppL10n &l10n, Core::Browser &browser, QUrl authorizeUrl, QWidget *parent)
+    : Screen(parent)
+    , m_browser(browser)
+    , m_authorizeUrl(std::move(authorizeUrl))
+{
+    setObjectName(QStringLiteral("yandexAuthScreen"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 0, 0, 0);
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("back"));
+    back->setText(QStringLiteral("\u2190"));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, [this] { finish(); });
+    bar->addWidget(back);
+    bar->addWidget(new TitleBar(l10n.cloudYandex(), this), 1);
+    column->addLayout(bar);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 16, 16, 16);
+    body->setSpacing(16);
+    auto *hint = new QLabel(l10n.yandexManualHint(), this);
+    hint->setWordWrap(true);
+    body->addWidget(hint);
+    m_open = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_DirLinkIcon),
+        l10n.agreementOpen(), this);
+    m_open->setObjectName(QStringLiteral("openInBrowser"));
+    connect(m_open, &QPushButton::clicked, this, [this] { m_browser.openUrl(m_authorizeUrl); });
+    body->addWidget(m_open);
+    auto *label = new QLabel(l10n.yandexTokenLabel(), this);
+    body->addWidget(label);
+    m_token = new QPlainTextEdit(this);
+    m_token->setObjectName(QStringLiteral("token"));
+    m_token->setTabChangesFocus(true);
+    const int line = QFontMetrics(m_token->font()).lineSpacing();
+    m_token->setFixedHeight(2 * line + 2 * m_token->frameWidth() + 12);
+    label->setBuddy(m_token);
+    body->addWidget(m_token);
+    m_continue = new QPushButton(l10n.agreementContinue(), this);
+    m_continue->setObjectName(QStringLiteral("continue"));
+    connect(m_continue, &QPushButton::clicked, this, &YandexAuthScreen::submit);
+    body->addWidget(m_continue);
+    body->addStretch(1);
+    column->addLayout(body, 1);
+}
+
+void YandexAuthScreen::submit()
+{
+    const QString token = m_token->toPlainText().trimmed();
+    if (token.isEmpty())
+        return;
+    finish(token);
+}
+
+} // namespace Folivra::Ui
