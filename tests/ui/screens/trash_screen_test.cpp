@@ -245,7 +245,8 @@ private slots:
         shell.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
         QVERIFY(shell.bottomBar());
-        QCOMPARE(shell.bottomBar()->count(), 2);
+        // Notes, History and Profile.
+        QCOMPARE(shell.bottomBar()->count(), 3);
         emit shell.bottomBar()->destinationChosen(1);
         QTRY_VERIFY(qobject_cast<Ui::HistoryScreen *>(shell.sectionScreen()));
     }
