@@ -10,7 +10,7 @@ namespace Folivra::Test {
 // by anyone, and would otherwise resume on the next test's event loop after the state is gone.
 inline void waitForIndexPushes(const Core::AppState &state)
 {
-    QTest::qWaitFor([&state] { return state.pendingIndexPushes() == 0; }, 10000);
+    (void)QTest::qWaitFor([&state] { return state.pendingIndexPushes() == 0; }, 10000);
 }
 
 } // namespace Folivra::Test

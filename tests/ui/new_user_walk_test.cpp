@@ -99,7 +99,7 @@ private:
         poll.start();
         // A menu button runs its menu in a loop of its own while the click is still going on.
         QTest::mouseClick(button, Qt::LeftButton);
-        QTest::qWaitFor([&] { return chosen || !poll.isActive(); }, 2000);
+        (void)QTest::qWaitFor([&] { return chosen || !poll.isActive(); }, 2000);
         return chosen;
     }
 
@@ -114,7 +114,7 @@ private:
     QDialog *dialog(const QString &name) const
     {
         QDialog *found = nullptr;
-        QTest::qWaitFor([&] { return (found = visibleChild<QDialog>(m_app.get(), name)); }, 3000);
+        (void)QTest::qWaitFor([&] { return (found = visibleChild<QDialog>(m_app.get(), name)); }, 3000);
         return found;
     }
 

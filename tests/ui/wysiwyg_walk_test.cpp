@@ -49,7 +49,7 @@ template <typename T>
 T *waitFor(QObject *root, const QString &name)
 {
     T *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             found = root->findChild<T *>(name);
             return found && (!found->isWidgetType() || static_cast<QWidget *>(found)->isVisible());

@@ -44,7 +44,7 @@ private:
     static QDialog *openDialog(QObject *screen, const char *name)
     {
         QDialog *dialog = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 dialog = child<QDialog>(screen, QString::fromLatin1(name));
                 return dialog && dialog->isVisible();
