@@ -184,7 +184,7 @@ QCoro::Task<bool> TrashScreen::forEach(QList<Core::Note> notes, bool destroy)
     co_return true;
 }
 
-QCoro::Task<> TrashScreen::restoreSelected()
+QList<Core::Note> TrashScreen::selectedNotes() const
 {
     QList<Core::Note> chosen;
     for (const QString &id : std::as_const(m_selection)) {
@@ -193,12 +193,15 @@ QCoro::Task<> TrashScreen::restoreSelected()
                 chosen.append(note);
         }
     }
-    if (chosen.isEmpty() || m_busy)
-        co_return;
+    return chosen;
+}
+
+QCoro::Task<> TrashScreen::apply(QList<Core::Note> notes, bool destroy)
+{
     QPointer<TrashScreen> self(this);
     m_busy = true;
     updateEnablement();
-    const bool done = co_await forEach(chosen, false);
+    const bool done = co_await forEach(std::move(notes), destroy);
     if (!self)
         co_return;
     m_busy = false;
@@ -209,6 +212,14 @@ QCoro::Task<> TrashScreen::restoreSelected()
         updateEnablement();
     }
     emit actionFinished();
+}
+
+QCoro::Task<> TrashScreen::restoreSelected()
+{
+    const QList<Core::Note> chosen = selectedNotes();
+    if (chosen.isEmpty() || m_busy)
+        co_return;
+    co_await apply(chosen, false);
 }
 
 QCoro::Task<> TrashScreen::deleteSelected()
@@ -223,26 +234,7 @@ QCoro::Task<> TrashScreen::deleteSelected()
         emit actionFinished();
         co_return;
     }
-    QList<Core::Note> chosen;
-    for (const QString &id : std::as_const(m_selection)) {
-        for (const Core::Note &note : std::as_const(m_notes)) {
-            if (note.id == id)
-                chosen.append(note);
-        }
-    }
-    m_busy = true;
-    updateEnablement();
-    const bool done = co_await forEach(chosen, true);
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (done) {
-        m_selection.clear();
-        reload();
-    } else {
-        updateEnablement();
-    }
-    emit actionFinished();
+    co_await apply(selectedNotes(), true);
 }
 
 QCoro::Task<> TrashScreen::emptyTrash()
@@ -257,19 +249,7 @@ QCoro::Task<> TrashScreen::emptyTrash()
         emit actionFinished();
         co_return;
     }
-    m_busy = true;
-    updateEnablement();
-    const bool done = co_await forEach(m_notes, true);
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (done) {
-        m_selection.clear();
-        reload();
-    } else {
-        updateEnablement();
-    }
-    emit actionFinished();
+    co_await apply(m_notes, true);
 }
 
 void TrashScreen::start(QCoro::Task<> task)

@@ -66,6 +66,9 @@ private:
     void updateEnablement();
     // Runs one step per note; false when a step failed (the failure is shown and logged).
     QCoro::Task<bool> forEach(QList<Core::Note> notes, bool destroy);
+    // Runs forEach with the screen busy; clears the selection and reloads when every note went.
+    QCoro::Task<> apply(QList<Core::Note> notes, bool destroy);
+    QList<Core::Note> selectedNotes() const;
     void start(QCoro::Task<> task);
 
     Core::LibraryActions &m_actions;
