@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Folivra::Ui {
@@ -43,16 +42,7 @@ LicensesScreen::LicensesScreen(const Core::AppL10n &l10n, const QString &version
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 0, 0, 0);
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setText(QStringLiteral("\u2190"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] { finish(); });
-    bar->addWidget(back);
-    bar->addWidget(new TitleBar(l10n.profileLicenses(), this), 1);
-    column->addLayout(bar);
+    column->addLayout(backAndTitleRow(this, l10n.profileLicenses()));
     auto *version = new QLabel(l10n.appTitle() + QStringLiteral(" ") + versionText, this);
     version->setContentsMargins(16, 4, 16, 8);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Folivra::Ui {
@@ -81,16 +80,7 @@ SyncScreen::SyncScreen(Core::LibraryActions &actions, Core::SyncFeed *feed,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 0, 0, 0);
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setText(QStringLiteral("\u2190"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] { finish(); });
-    bar->addWidget(back);
-    bar->addWidget(new TitleBar(l10n.tabSync(), this), 1);
-    column->addLayout(bar);
+    column->addLayout(backAndTitleRow(this, l10n.tabSync()));
 
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(16, 8, 16, 8);

@@ -17,7 +17,6 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -146,17 +145,7 @@ UpdateScreen::UpdateScreen(const Core::AppL10n &l10n, Deps deps, QWidget *parent
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 0, 0, 0);
-    bar->setSpacing(0);
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setText(QStringLiteral("\u2190"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] { finish(); });
-    bar->addWidget(back);
-    bar->addWidget(new TitleBar(l10n.profileCheckUpdates(), this), 1);
-    column->addLayout(bar);
+    column->addLayout(backAndTitleRow(this, l10n.profileCheckUpdates()));
     m_checkingPage = buildChecking();
     m_upToDatePage = buildUpToDate();
     m_offerPage = buildOffer();

@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Folivra::Ui {
@@ -26,16 +25,7 @@ YandexAuthScreen::YandexAuthScreen(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 0, 0, 0);
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setText(QStringLiteral("\u2190"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] { finish(); });
-    bar->addWidget(back);
-    bar->addWidget(new TitleBar(l10n.cloudYandex(), this), 1);
-    column->addLayout(bar);
+    column->addLayout(backAndTitleRow(this, l10n.cloudYandex()));
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 16, 16, 16);

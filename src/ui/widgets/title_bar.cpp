@@ -1,8 +1,11 @@
 #include "ui/widgets/title_bar.h"
 
+#include "ui/widgets/screen.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 
 namespace Folivra::Ui {
 
@@ -49,6 +52,20 @@ void TitleBar::elide()
     m_label->setText(
         m_label->fontMetrics().elidedText(m_title, Qt::ElideRight, qMax(0, m_label->width())));
     m_label->setToolTip(m_label->text() == m_title ? QString() : m_title);
+}
+
+QHBoxLayout *backAndTitleRow(Screen *screen, const QString &title)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(4, 0, 0, 0);
+    auto *back = new QToolButton(screen);
+    back->setObjectName(QStringLiteral("back"));
+    back->setText(QStringLiteral("\u2190"));
+    back->setAutoRaise(true);
+    QObject::connect(back, &QToolButton::clicked, screen, [screen] { screen->finish(); });
+    row->addWidget(back);
+    row->addWidget(new TitleBar(title, screen), 1);
+    return row;
 }
 
 } // namespace Folivra::Ui

@@ -7,6 +7,8 @@ class QLabel;
 
 namespace Folivra::Ui {
 
+class Screen;
+
 // The bar at the top of a screen: its title, shortened with an ellipsis when too long, and
 // the screen's actions at the trailing end.
 class TitleBar : public QWidget
@@ -33,5 +35,9 @@ private:
     QLabel *m_label;
     QHBoxLayout *m_row;
 };
+
+// A pushed screen's top row: a back button (object name "back") that finishes the screen, then
+// the title bar. The caller adds the row to its layout.
+QHBoxLayout *backAndTitleRow(Screen *screen, const QString &title);
 
 } // namespace Folivra::Ui
