@@ -25,6 +25,13 @@
     X(share)                                                                                       \
     X(shareMd)                                                                                     \
     X(sharePdf)                                                                                    \
+    X(shareSaveCopy)                                                                               \
+    X(shareCopyFile)                                                                               \
+    X(shareShowInFolder)                                                                           \
+    X(shareAttachToEmail)                                                                          \
+    X(shareNoFileManager)                                                                          \
+    X(shareNoMailProgram)                                                                          \
+    X(close)                                                                                       \
     X(search)                                                                                      \
     X(preview)                                                                                     \
     X(raw)                                                                                         \

@@ -8,6 +8,7 @@
 class QWidget;
 
 namespace Folivra::Core {
+class AppL10n;
 class DesktopFileActions;
 class SaveFilePicker;
 } // namespace Folivra::Core
@@ -19,14 +20,16 @@ namespace Folivra::Ui {
 class DialogShareFacility final : public Core::ShareFacility
 {
 public:
-    DialogShareFacility(QWidget *parent, QString title, Core::DesktopFileActions &actions,
-        Core::SaveFilePicker &savePicker);
+    // The catalogue must outlive the facility (the window's catalogue does).
+    DialogShareFacility(QWidget *parent, QString title, const Core::AppL10n &l10n,
+        Core::DesktopFileActions &actions, Core::SaveFilePicker &savePicker);
 
     QCoro::Task<> shareFile(QString path, QString mimeType) override;
 
 private:
     QPointer<QWidget> m_parent;
     QString m_title;
+    const Core::AppL10n &m_l10n;
     Core::DesktopFileActions &m_actions;
     Core::SaveFilePicker &m_savePicker;
 };

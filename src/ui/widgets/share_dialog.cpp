@@ -1,6 +1,7 @@
 #include "ui/widgets/share_dialog.h"
 
 #include "core/error.h"
+#include "l10n/app_l10n.h"
 #include "platform/desktop_file_actions.h"
 #include "platform/save_file_picker.h"
 #include "state/detached.h"
@@ -32,7 +33,7 @@ QPushButton *actionButton(QWidget *parent, const QString &objectName, QStyle::St
 } // namespace
 
 ShareDialog::ShareDialog(QWidget *parent, QString path, QString mimeType, QString title,
-    Core::DesktopFileActions &actions, Core::SaveFilePicker &savePicker)
+    const Core::AppL10n &l10n, Core::DesktopFileActions &actions, Core::SaveFilePicker &savePicker)
     : QDialog(parent)
     , m_path(std::move(path))
     , m_actions(actions)
@@ -76,13 +77,13 @@ ShareDialog::ShareDialog(QWidget *parent, QString path, QString mimeType, QStrin
     layout->addSpacing(12);
 
     auto *save = actionButton(
-        this, QStringLiteral("saveCopyButton"), QStyle::SP_DialogSaveButton, tr("Save a copy as…"));
+        this, QStringLiteral("saveCopyButton"), QStyle::SP_DialogSaveButton, l10n.shareSaveCopy());
     auto *copy = actionButton(
-        this, QStringLiteral("copyButton"), QStyle::SP_FileLinkIcon, tr("Copy to the clipboard"));
+        this, QStringLiteral("copyButton"), QStyle::SP_FileLinkIcon, l10n.shareCopyFile());
     auto *folder = actionButton(
-        this, QStringLiteral("showInFolderButton"), QStyle::SP_DirOpenIcon, tr("Show in folder"));
+        this, QStringLiteral("showInFolderButton"), QStyle::SP_DirOpenIcon, l10n.shareShowInFolder());
     auto *email = actionButton(this, QStringLiteral("emailButton"),
-        QStyle::SP_MessageBoxInformation, tr("Attach to a new e-mail"));
+        QStyle::SP_MessageBoxInformation, l10n.shareAttachToEmail());
     email->setVisible(m_actions.canAttachToEmail());
     for (QPushButton *b : {save, copy, folder, email})
         layout->addWidget(b);
@@ -96,7 +97,7 @@ ShareDialog::ShareDialog(QWidget *parent, QString path, QString mimeType, QStrin
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *close = new QPushButton(tr("Close"), this);
+    auto *close = new QPushButton(l10n.close(), this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setDefault(true);
     buttons->addWidget(close);
@@ -109,11 +110,11 @@ ShareDialog::ShareDialog(QWidget *parent, QString path, QString mimeType, QStrin
         Core::DesktopFileActions::copyToClipboard(m_path);
         finishAction(true, {});
     });
-    connect(folder, &QPushButton::clicked, this, [this] {
-        finishAction(m_actions.showInFileManager(m_path), tr("No file manager could be opened."));
+    connect(folder, &QPushButton::clicked, this, [this, failure = l10n.shareNoFileManager()] {
+        finishAction(m_actions.showInFileManager(m_path), failure);
     });
-    connect(email, &QPushButton::clicked, this, [this] {
-        finishAction(m_actions.attachToEmail(m_path), tr("No e-mail program could be started."));
+    connect(email, &QPushButton::clicked, this, [this, failure = l10n.shareNoMailProgram()] {
+        finishAction(m_actions.attachToEmail(m_path), failure);
     });
 }
 

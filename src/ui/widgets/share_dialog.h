@@ -9,6 +9,7 @@ class QLabel;
 class QPushButton;
 
 namespace Folivra::Core {
+class AppL10n;
 class DesktopFileActions;
 class SaveFilePicker;
 } // namespace Folivra::Core
@@ -24,7 +25,8 @@ class ShareDialog final : public QDialog
 
 public:
     ShareDialog(QWidget *parent, QString path, QString mimeType, QString title,
-        Core::DesktopFileActions &actions, Core::SaveFilePicker &savePicker);
+        const Core::AppL10n &l10n, Core::DesktopFileActions &actions,
+        Core::SaveFilePicker &savePicker);
 
 private:
     QCoro::Task<> saveCopy();

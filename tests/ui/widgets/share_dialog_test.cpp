@@ -1,3 +1,5 @@
+#include "l10n/app_l10n.h"
+#include "l10n/app_l10n_delegate.h"
 #include "platform/desktop_file_actions.h"
 #include "ui/widgets/dialog_share_facility.h"
 #include "ui/widgets/share_dialog.h"
@@ -33,6 +35,8 @@ private:
     // Starts sharing the file and yields the dialog once it is open.
     Ui::ShareDialog *startSharing();
 
+    // German, so that a text missing from the catalogue would show as English.
+    std::unique_ptr<Core::AppL10n> m_l10n = Core::AppL10nDelegate::load(QStringLiteral("de"));
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QWidget> m_window;
     Test::RecordingFileOpener m_opener;
@@ -57,10 +61,11 @@ void ShareDialogTest::init()
     m_window->show();
     m_launcher = {};
     m_opener.opened.clear();
+    m_opener.refuse = false;
     m_picker = {};
     m_actions = std::make_unique<Core::DesktopFileActions>(m_opener, m_launcher);
     m_facility = std::make_unique<Ui::DialogShareFacility>(
-        m_window.get(), QStringLiteral("Share"), *m_actions, m_picker);
+        m_window.get(), m_l10n->share(), *m_l10n, *m_actions, m_picker);
     m_done = false;
 }
 
@@ -95,6 +100,15 @@ void ShareDialogTest::showsTheFileAndOffersEmailOnlyWhereItCanStart()
     QVERIFY(dialog->findChild<QPushButton *>("copyButton")->isVisible());
     QVERIFY(dialog->findChild<QPushButton *>("showInFolderButton")->isVisible());
     QVERIFY(!dialog->findChild<QPushButton *>("emailButton")->isVisible());
+    const QList<std::pair<const char *, QString>> labels {
+        {"saveCopyButton", m_l10n->shareSaveCopy()},
+        {"copyButton", m_l10n->shareCopyFile()},
+        {"showInFolderButton", m_l10n->shareShowInFolder()},
+        {"emailButton", m_l10n->shareAttachToEmail()},
+        {"closeButton", m_l10n->close()},
+    };
+    for (const auto &[name, text] : labels)
+        QCOMPARE(dialog->findChild<QPushButton *>(name)->text(), text);
     dialog->findChild<QPushButton *>("closeButton")->click();
     QTRY_VERIFY(m_done);
 
@@ -160,6 +174,18 @@ void ShareDialogTest::emailAndFolderStartTheDesktopsPrograms()
     dialog->findChild<QPushButton *>("showInFolderButton")->click();
     QTRY_VERIFY(m_done);
     QCOMPARE(m_opener.opened, QStringList {QFileInfo(m_path).absolutePath()});
+
+    // Without a file manager the dialog stays and says so in the user's language.
+    m_opener.refuse = true;
+    m_done = false;
+    dialog = startSharing();
+    dialog->findChild<QPushButton *>("showInFolderButton")->click();
+    QLabel *error = dialog->findChild<QLabel *>("shareError");
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->text(), m_l10n->shareNoFileManager());
+    QVERIFY(!m_done);
+    dialog->reject();
+    QTRY_VERIFY(m_done);
 }
 
 QTEST_MAIN(ShareDialogTest)
