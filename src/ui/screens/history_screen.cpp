@@ -135,6 +135,7 @@ void HistoryScreen::reload(std::optional<qint64> before)
         return;
     }
     m_entries = page;
+    m_anchored = before.has_value();
     m_more = page.size() == Core::HistoryListing::kPageSize;
     m_loading = false;
     m_list->verticalScrollBar()->setValue(0);
@@ -324,7 +325,43 @@ QCoro::Task<> HistoryScreen::openEntry(int entryIndex)
         m_onOpenNote(*note);
         co_return;
     }
-    co_await pushEditor(note->id);
+    QPointer<HistoryScreen> self(this);
+    const bool back = co_await pushEditor(note->id);
+    if (self && back)
+        takeNewEntries();
+}
+
+void HistoryScreen::takeNewEntries()
+{
+    // What the user just did in the editor (opened, edited, trashed) goes on top; a list that
+    // starts at a day picked in the calendar is left as it is.
+    if (m_anchored || m_loading || m_entries.isEmpty())
+        return;
+    QList<Core::HistoryEntry> newest;
+    try {
+        newest = m_listing.page();
+    } catch (const std::exception &e) {
+        Core::Log::line(QStringLiteral("[history] reading the log failed: %1")
+                            .arg(Core::errorText(e)));
+        return;
+    }
+    const Core::HistoryEntry &top = m_entries.constFirst();
+    QList<Core::HistoryEntry> added;
+    for (const Core::HistoryEntry &entry : std::as_const(newest)) {
+        if (entry.ts < top.ts || (entry.ts == top.ts && entry.seq <= top.seq))
+            break;
+        added.append(entry);
+    }
+    if (added.isEmpty())
+        return;
+    if (added.size() == newest.size()) {
+        // More came in than one page holds: the gap below could not be joined up.
+        reload();
+        return;
+    }
+    m_entries = added + m_entries;
+    rebuild();
+    emit pageShown();
 }
 
 QCoro::Task<bool> HistoryScreen::pushEditor(QString noteId)

@@ -74,6 +74,8 @@ private:
     void maybeLoadMore();
     void loadMore();
     QCoro::Task<bool> pushEditor(QString noteId);
+    // After the pushed editor closes: the entries logged meanwhile, on top of the list.
+    void takeNewEntries();
 
     Core::HistoryListing m_listing;
     const Core::AppL10n &m_l10n;
@@ -84,6 +86,7 @@ private:
     bool m_loading = true;
     bool m_loadingMore = false;
     bool m_more = true;
+    bool m_anchored = false; // the list starts at a day picked in the calendar
     bool m_refreshing = false;
 
     QToolButton *m_calendar = nullptr;

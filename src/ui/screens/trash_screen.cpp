@@ -10,7 +10,11 @@
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/title_bar.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -35,6 +39,56 @@ QToolButton *actionButton(const QString &name, const QString &toolTip, QWidget *
     return button;
 }
 
+// A row of the list: the check box, then the title over the time it was trashed (the item's
+// text holds both, a line each), with the spacing of the other lists of the app.
+class TrashRowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int kHeight = 56;
+    static constexpr int kPadH = 16;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kHeight);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QStringList lines = opt.text.split(QLatin1Char('\n'));
+        opt.text.clear();
+        opt.rect = option.rect.adjusted(kPadH - 4, 0, -kPadH, 0);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        // Background and check box from the style, the two lines drawn here.
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                               .adjusted(8, 0, 0, 0);
+        painter->save();
+        const QFontMetrics fm(opt.font);
+        QFont small = opt.font;
+        small.setPointSizeF(opt.font.pointSizeF() * 0.85);
+        const QFontMetrics sm(small);
+        const int top = text.top() + (text.height() - fm.height() - sm.height() - 2) / 2;
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->drawText(QPoint(text.left(), top + fm.ascent()),
+                          fm.elidedText(lines.value(0), Qt::ElideRight, text.width()));
+        painter->setFont(small);
+        painter->setPen(opt.palette.color(QPalette::PlaceholderText));
+        painter->drawText(QPoint(text.left(), top + fm.height() + 2 + sm.ascent()),
+                          sm.elidedText(lines.value(1), Qt::ElideRight, text.width()));
+        painter->setPen(opt.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.left() + kPadH, option.rect.bottom(),
+                          option.rect.right(), option.rect.bottom());
+        painter->restore();
+    }
+};
+
 } // namespace
 
 TrashScreen::TrashScreen(Core::LibraryActions &actions, Core::TrashListing listing,
@@ -49,17 +103,15 @@ TrashScreen::TrashScreen(Core::LibraryActions &actions, Core::TrashListing listi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *bar = new TitleBar(l10n.tabTrash(), this);
-    auto *back = actionButton(QStringLiteral("back"), QString(), bar);
-    back->setText(QStringLiteral("\u2190"));
-    connect(back, &QToolButton::clicked, this, [this] { finish(); });
-    bar->addActionWidget(back);
+    // The back button leads the row, as on every pushed screen; the actions trail the title.
+    QHBoxLayout *top = backAndTitleRow(this, l10n.tabTrash());
+    auto *bar = qobject_cast<TitleBar *>(top->itemAt(top->count() - 1)->widget());
+    Q_ASSERT(bar);
     m_restore = actionButton(QStringLiteral("restoreButton"), l10n.restore(), bar);
     m_restore->setText(QStringLiteral("\u21BA"));
     QFont glyphs = m_restore->font();
     glyphs.setPointSizeF(glyphs.pointSizeF() * 1.5);
     m_restore->setFont(glyphs);
-    back->setFont(glyphs);
     m_delete = actionButton(QStringLiteral("deleteButton"), l10n.delete_(), bar);
     m_delete->setIcon(listIcon(ListIcon::Delete));
     m_empty = actionButton(QStringLiteral("emptyTrashButton"), l10n.emptyTrash(), bar);
@@ -72,7 +124,7 @@ TrashScreen::TrashScreen(Core::LibraryActions &actions, Core::TrashListing listi
     connect(m_restore, &QToolButton::clicked, this, [this] { start(restoreSelected()); });
     connect(m_delete, &QToolButton::clicked, this, [this] { start(deleteSelected()); });
     connect(m_empty, &QToolButton::clicked, this, [this] { start(emptyTrash()); });
-    column->addWidget(bar);
+    column->addLayout(top);
 
     m_body = new QStackedWidget(this);
     m_emptyLabel = new QLabel(l10n.trashEmpty(), m_body);
@@ -80,7 +132,8 @@ TrashScreen::TrashScreen(Core::LibraryActions &actions, Core::TrashListing listi
     m_list = new QListWidget(m_body);
     m_list->setObjectName(QStringLiteral("trashList"));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setSpacing(2);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setItemDelegate(new TrashRowDelegate(m_list));
     connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         setSelected(item->data(kIdRole).toString(), item->checkState() == Qt::Checked);
     });

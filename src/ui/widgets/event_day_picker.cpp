@@ -38,12 +38,19 @@ void restrictToDays(QCalendarWidget *calendar, const QSet<QDate> &days)
     std::sort(sorted.begin(), sorted.end());
     calendar->setDateRange(sorted.first(), sorted.last());
     calendar->setSelectedDate(sorted.last());
+    // Weekends look like any other day: what sets a day apart here is whether it has entries.
+    QTextCharFormat plain;
+    plain.setForeground(calendar->palette().color(QPalette::Active, QPalette::Text));
+    calendar->setWeekdayTextFormat(Qt::Saturday, plain);
+    calendar->setWeekdayTextFormat(Qt::Sunday, plain);
+    QTextCharFormat on = plain;
+    on.setFontWeight(QFont::Bold);
     QTextCharFormat off;
     off.setForeground(calendar->palette().color(QPalette::Disabled, QPalette::Text));
-    for (QDate d = sorted.first(); d <= sorted.last(); d = d.addDays(1)) {
-        if (!days.contains(d))
-            calendar->setDateTextFormat(d, off);
-    }
+    // The month grids around the range show up to six weeks of days outside it, which the
+    // calendar would draw like chosen ones.
+    for (QDate d = sorted.first().addDays(-42); d <= sorted.last().addDays(42); d = d.addDays(1))
+        calendar->setDateTextFormat(d, days.contains(d) ? on : off);
     // QCalendarWidget cannot disable single days: a move onto one that has nothing goes back
     // to the last day that has something.
     auto last = std::make_shared<QDate>(sorted.last());

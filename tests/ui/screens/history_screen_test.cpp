@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTextCharFormat>
 #include <QtTest>
 
 #include <memory>
@@ -169,6 +170,11 @@ private slots:
         QCOMPARE(calendar.selectedDate(), QDate(2025, 5, 20));
         calendar.setSelectedDate(QDate(2025, 5, 9));
         QCOMPARE(calendar.selectedDate(), QDate(2025, 5, 9));
+        // Days outside the range that the month grid shows look as unavailable as the gaps.
+        const QColor off = calendar.palette().color(QPalette::Disabled, QPalette::Text);
+        for (const QDate d : {QDate(2025, 4, 28), QDate(2025, 5, 10), QDate(2025, 5, 31)})
+            QCOMPARE(calendar.dateTextFormat(d).foreground().color(), off);
+        QCOMPARE(calendar.dateTextFormat(QDate(2025, 5, 9)).fontWeight(), int(QFont::Bold));
     }
 
     void openingEntries()
@@ -229,7 +235,14 @@ private slots:
         Core::detached(screen->openEntry(0));
         QTRY_COMPARE(navigator.depth(), 2);
         QCOMPARE(made, QStringList{note.id});
+        // What happened in the editor is on top when the user comes back.
+        world.clock.advance(1000);
+        world.state->library().moveToTrash(note);
         navigator.pop();
+        QTRY_COMPARE(navigator.depth(), 1);
+        QTRY_COMPARE(screen->entries().value(0).action, QStringLiteral("trash"));
+        QCOMPARE(screen->entries().size(), 2);
+        QCOMPARE(screen->entries().at(1).action, QStringLiteral("create"));
     }
 
     void anEmptyLogSaysSo()
