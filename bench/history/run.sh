@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # History with 200 000 events over two years: the first page, a page 18 months back and
-# daysWithEvents, each as a whole process next to the sqlite3 shell reading the same rows, in
-# one hyperfine run; then the same reads repeated in one process, and the history screen made
-# and painted with its first page. Prints medians and ratios.
+# daysWithEvents. Prints medians and ratios of (1) each read in one process next to the same
+# statement through the sqlite3 C API and the sqlite3 shell's timer, (2) the history screen
+# from being opened to its first page painted, (3) whole processes next to the sqlite3 shell.
 #
 #   bench/history/run.sh [BUILD_DIR] [EVENTS]
 set -euo pipefail
@@ -35,6 +35,24 @@ Q_FIRST="SELECT ts, action, note_id, title, folder_path, snippet FROM events ORD
 Q_DEEP="SELECT ts, action, note_id, title, folder_path, snippet FROM events WHERE ts < $ANCHOR ORDER BY ts DESC LIMIT 50"
 Q_DAYS="SELECT DISTINCT date(ts / 1000, 'unixepoch', 'localtime') FROM events"
 
+# 1. The reads themselves, in one process: ours next to the statement it runs, and the sqlite3
+#    shell's own timer on the plain query that reads the same rows (median of 30 runs of each).
+"$BENCH" repeat "$HOME_DIR" "$ANCHOR" 30
+echo "sqlite3 shell, .timer on, the plain query alone (median of 30, real time):"
+shell_timer() {
+    { echo ".output /dev/null"; echo ".timer on"; for _ in $(seq 30); do echo "$1;"; done; } \
+        | sqlite3 "$DB" 2>&1 | sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' | sort -n \
+        | awk '{ v[NR] = $1 } END { printf "%9.3f ms\n", v[int((NR + 1) / 2)] * 1000 }'
+}
+printf '  %-16s' "first page"; shell_timer "$Q_FIRST"
+printf '  %-16s' "deep page"; shell_timer "$Q_DEEP"
+printf '  %-16s' "days"; shell_timer "$Q_DAYS"
+
+# 2. The screen from being opened to its first page painted, in one process.
+"$BENCH" open "$HOME_DIR" 20
+
+# 3. Whole processes: what a run of ours costs next to a run of the sqlite3 shell, and how much
+#    of it is only starting a Qt program.
 hyperfine -N --warmup 3 --runs 30 --export-json "$WORK/h.json" \
     -n "sqlite3 first page" "sqlite3 $DB \"$Q_FIRST\"" \
     -n "folivra first page" "$BENCH first $HOME_DIR" \
@@ -42,8 +60,10 @@ hyperfine -N --warmup 3 --runs 30 --export-json "$WORK/h.json" \
     -n "folivra deep page" "$BENCH deep $HOME_DIR $ANCHOR" \
     -n "sqlite3 days" "sqlite3 $DB \"$Q_DAYS\"" \
     -n "folivra daysWithEvents" "$BENCH days $HOME_DIR" \
-    -n "folivra process only" "$BENCH noop $HOME_DIR" >/dev/null
-echo "Whole processes (median; ratio to the sqlite3 shell reading the same rows):"
+    -n "folivra loaded only" "$BENCH bare $HOME_DIR" \
+    -n "folivra process only" "$BENCH noop $HOME_DIR" \
+    -n "folivra screen shown" "$BENCH shown $HOME_DIR" >/dev/null
+echo "Whole processes (median of 30; ratio to the sqlite3 shell reading the same rows):"
 python3 - "$WORK/h.json" <<'PY'
 import json, statistics, sys
 r = {x["command"]: statistics.median(x["times"]) for x in json.load(open(sys.argv[1]))["results"]}
@@ -52,11 +72,8 @@ for name, ours in (("first page", "folivra first page"), ("deep page", "folivra 
                    ("days", "folivra daysWithEvents")):
     shell = r["sqlite3 " + name]
     print(f"  {name:<11} sqlite3 {shell*1000:7.1f} ms   folivra {r[ours]*1000:7.1f} ms"
-          f"   ratio {r[ours]/shell:4.2f}x   (folivra minus its bare start {max(r[ours]-base,0)*1000:6.1f} ms)")
-print(f"  folivra process start alone {base*1000:.1f} ms")
+          f"   ratio {r[ours]/shell:5.2f}x   (folivra minus its own start {max(r[ours]-base,0)*1000:6.1f} ms)")
+print(f"  folivra loaded and returned before Qt starts  {r['folivra loaded only']*1000:6.1f} ms")
+print(f"  folivra with Qt started and databases opened  {base*1000:6.1f} ms")
+print(f"  folivra started, history screen shown          {r['folivra screen shown']*1000:6.1f} ms")
 PY
-for q in "$Q_FIRST" "$Q_DEEP" "$Q_DAYS"; do
-    printf '%s\n' ".timer on" "$q;" | sqlite3 "$DB" | grep '^Run Time' | sed 's/^/  sqlite3 in-shell: /'
-done
-"$BENCH" repeat "$HOME_DIR" "$ANCHOR" 30
-"$BENCH" screen "$HOME_DIR" 10

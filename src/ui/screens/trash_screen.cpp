@@ -59,7 +59,8 @@ public:
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QStringList lines = opt.text.split(QLatin1Char('\n'));
+        // The option's text has its line breaks turned into line separators; the item's has not.
+        const QStringList lines = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
         opt.text.clear();
         opt.rect = option.rect.adjusted(kPadH - 4, 0, -kPadH, 0);
         const QWidget *widget = opt.widget;
