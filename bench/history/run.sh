@@ -14,6 +14,8 @@ BENCH=$BUILD/bench/history/folivra_history_bench
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+export XDG_RUNTIME_DIR=$WORK/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 HOME_DIR=$WORK/home
 DB=$("$BENCH" path "$HOME_DIR" | tail -1)
 NOW=$(($(date +%s) * 1000))
@@ -38,18 +40,30 @@ Q_DAYS="SELECT DISTINCT date(ts / 1000, 'unixepoch', 'localtime') FROM events"
 # 1. The reads themselves, in one process: ours next to the statement it runs, and the sqlite3
 #    shell's own timer on the plain query that reads the same rows (median of 30 runs of each).
 "$BENCH" repeat "$HOME_DIR" "$ANCHOR" 30
-echo "sqlite3 shell, .timer on, the plain query alone (median of 30, real time):"
-shell_timer() {
-    { echo ".output /dev/null"; echo ".timer on"; for _ in $(seq 30); do echo "$1;"; done; } \
-        | sqlite3 "$DB" 2>&1 | sed -n 's/^Run Time: real \([0-9.]*\).*/\1/p' | sort -n \
-        | awk '{ v[NR] = $1 } END { printf "%9.3f ms\n", v[int((NR + 1) / 2)] * 1000 }'
+# The shell's timer counts whole milliseconds, too coarse for a page: a page's statement is run
+# 1000 times in one shell and the same shell running "SELECT 1" 1000 times is taken off.
+echo "sqlite3 shell, the plain query alone (median of 5; pages: 1000 runs less 1000 empty ones):"
+shell_each() {
+    local reps=$1 q=$2 best=()
+    for _ in 1 2 3 4 5; do
+        local t0 t1 t2
+        t0=$(date +%s%N)
+        { for _ in $(seq "$reps"); do echo "$q;"; done; } | sqlite3 "$DB" >/dev/null
+        t1=$(date +%s%N)
+        { for _ in $(seq "$reps"); do echo "SELECT 1;"; done; } | sqlite3 "$DB" >/dev/null
+        t2=$(date +%s%N)
+        best+=("$(( (t1 - t0) - (t2 - t1) ))")
+    done
+    printf '%s\n' "${best[@]}" | sort -n | sed -n 3p \
+        | awk -v n="$reps" '{ printf "%9.3f ms per statement\n", $1 / n / 1e6 }'
 }
-printf '  %-16s' "first page"; shell_timer "$Q_FIRST"
-printf '  %-16s' "deep page"; shell_timer "$Q_DEEP"
-printf '  %-16s' "days"; shell_timer "$Q_DAYS"
+printf '  %-16s' "first page"; shell_each 1000 "$Q_FIRST"
+printf '  %-16s' "deep page"; shell_each 1000 "$Q_DEEP"
+printf '  %-16s' "days"; shell_each 1 "$Q_DAYS"
+printf '  %-16s' "days (ours)"; shell_each 1 "SELECT ts FROM events ORDER BY ts"
 
 # 2. The screen from being opened to its first page painted, in one process.
-"$BENCH" open "$HOME_DIR" 20
+"$BENCH" open "$HOME_DIR" 20 2>/dev/null
 
 # 3. Whole processes: what a run of ours costs next to a run of the sqlite3 shell, and how much
 #    of it is only starting a Qt program.

@@ -212,15 +212,28 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     const auto &m = reporter.medians;
-    const auto preview = m.find("PreviewLaidOut");
-    const auto pdf = m.find("PdfWithDiagrams");
-    const auto laidOut = m.find("PdfLaidOutOnly");
-    if (preview != m.end() && pdf != m.end() && preview->second > 0)
+    const auto median = [&](const char *name) {
+        const auto it = m.find(name);
+        return it == m.end() ? 0.0 : it->second;
+    };
+    const double preview = median("PreviewLaidOut");
+    const double pdf = median("PdfWithDiagrams");
+    const double diagrams = median("PdfDiagramsOnly");
+    const double ready = median("PdfFromReadyDiagrams");
+    const double laidOut = median("PdfLaidOutOnly");
+    if (preview > 0 && pdf > 0) {
         std::printf("note: %.2f MB; PDF / preview layout (medians) = %.2f (goal: at most 2)\n",
-            corpus().text.toUtf8().size() / 1e6, pdf->second / preview->second);
-    if (preview != m.end() && laidOut != m.end() && preview->second > 0)
-        std::printf("PDF laid out, not yet written / preview layout (medians) = %.2f\n",
-            laidOut->second / preview->second);
+            corpus().text.toUtf8().size() / 1e6, pdf / preview);
+        // Where the PDF's time goes, each part next to the preview's layout.
+        const auto part = [&](const char *what, double ms) {
+            std::printf("  %-44s %8.1f ms  %5.2f x preview\n", what, ms, ms / preview);
+        };
+        part("preview laid out and first screen painted", preview);
+        part("diagrams rasterised to PNG (flowchart engine)", diagrams);
+        part("PDF laid out (our document on Qt's layout)", laidOut);
+        part("pages drawn and written (Qt's drawing, PDF engine)", ready - laidOut);
+        part("whole PDF with its diagrams", pdf);
+    }
     const long idle = peakOf(QStringLiteral("idle"));
     const long previewPeak = peakOf(QStringLiteral("preview"));
     const long pdfPeak = peakOf(QStringLiteral("pdf"));

@@ -11,9 +11,22 @@ void NotePdfDocument::addPicture(const QUrl &name, std::function<QImage()> decod
 QVariant NotePdfDocument::loadResource(int type, const QUrl &name)
 {
     const auto picture = m_pictures.constFind(name);
-    if (type == QTextDocument::ImageResource && picture != m_pictures.constEnd())
-        return (*picture)();
-    return {};
+    if (type != QTextDocument::ImageResource || picture == m_pictures.constEnd())
+        return {};
+    if (!m_decode) {
+        static const QImage standIn = [] {
+            QImage one(1, 1, QImage::Format_RGB32);
+            one.fill(Qt::white);
+            return one;
+        }();
+        return standIn;
+    }
+    if (m_lastName != name) {
+        m_last = QImage(); // before the next decode, so two never coexist
+        m_last = (*picture)();
+        m_lastName = name;
+    }
+    return m_last;
 }
 
 } // namespace Folivra::Core

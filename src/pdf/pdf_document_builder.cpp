@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -591,6 +592,10 @@ NotePdfLayout fillNotePdfDocument(
     QTextCursor batch(&doc);
     batch.beginEditBlock();
     NotePdfLayout layout = PdfBuilder(doc, source, family).run();
+    // The lines keep their shaped glyphs from the layout to the drawing; Qt would otherwise drop
+    // them after breaking the lines and shape every line again to draw it.
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     batch.endEditBlock();
     return layout;
 }

@@ -141,7 +141,14 @@ TEST_F(PdfPoppler, PicturesAndDiagramsAreEmbeddedAtTheirOwnResolution)
     // pdfimages lists every picture: the photo, two diagrams and the whiteboard at the end.
     const QStringList lines = run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
     int pictures = 0;
-    for (const QString &line : lines)
-        pictures += line.simplified().split(' ').value(2) == "image";
+    for (const QString &line : lines) {
+        const QStringList cols = line.simplified().split(' ');
+        if (cols.value(2) != "image")
+            continue;
+        ++pictures;
+        // Their pixels, not a stand-in: every picture of the sample is far over 100 pixels.
+        EXPECT_GT(cols.value(3).toInt(), 100) << line.toStdString();
+        EXPECT_GT(cols.value(4).toInt(), 100) << line.toStdString();
+    }
     EXPECT_EQ(pictures, 4);
 }
