@@ -446,8 +446,11 @@ QCoro::Task<> NoteEditorScreen::move()
         if (!self || !m_note)
             co_return;
         m_note = moved;
-        // The attachments moved with the note.
+        // The attachments moved with the note; the rich text finds them in the new folder.
         m_previewStale = true;
+        delete m_wysiwyg;
+        m_wysiwyg = nullptr;
+        installDocument();
         refresh();
     } catch (const std::exception &e) {
         if (self)
