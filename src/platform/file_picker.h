@@ -15,7 +15,7 @@ public:
     virtual ~FilePicker() = default;
 
     // Lets the user choose one or more existing files whose names end in one of the extensions
-    // (given without the dot, matched without regard to case). Yields their absolute paths;
+    // (given without the dot, matched without regard to case; none: any file). Yields their absolute paths;
     // empty when the user cancelled.
     virtual QCoro::Task<QStringList> pickFiles(QStringList extensions) = 0;
 };

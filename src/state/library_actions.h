@@ -105,6 +105,20 @@ public:
     // Fetches missing attachment files from the first cloud that has them; touches every
     // attachment. Yields how many files were fetched.
     QCoro::Task<int> ensureAttachmentsLocal(Note note);
+    // Attaching to a note (library_actions_attach.cpp), without the lock like the editor's
+    // other changes. Each registers the file and starts its upload to the clouds without
+    // waiting; each yields the file name to link, relative to the note's folder.
+    //
+    // Copies the picked file next to the note. A file of the same name there (another
+    // attachment, a note, an attachment whose local copy was evicted) is never replaced: the
+    // copy takes the first free name "photo_1.jpg", "photo_2.jpg", … When the picked file
+    // already is that file, it is only linked.
+    QString attachFile(const Note &note, const QString &pickedPath);
+    // Writes a drawing as "drawing_<ms>.svg" next to the note.
+    QString addDrawing(const Note &note, const QString &svg);
+    // The note's attachment rows, as sharing wants them.
+    QList<Attachment> attachmentsOf(const Note &note);
+
     // Deletes the local copies of attachments a cloud provably holds, whatever their age;
     // yields the bytes freed.
     QCoro::Task<qint64> clearMediaCache();
@@ -131,6 +145,11 @@ private:
     // cloud holds one that could not be fetched. Runs under the sync lock before the folder is
     // renamed, moved or deleted: the sync then removes the cloud folder that held their only copy.
     QCoro::Task<> bringBackAttachmentsBelow(Folder folder);
+    // Registers a file that now lies next to the note and starts its upload.
+    void registerAttachment(const Note &note, const QString &fileName);
+    // True when the name is taken next to the note: on disk, or by a live attachment row of a
+    // note in the same folder (its local copy may have been evicted).
+    bool nameTaken(const Note &note, const QString &fileName);
 
     Services m_s;
     int m_pendingIndexPushes = 0;

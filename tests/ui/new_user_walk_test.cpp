@@ -15,6 +15,9 @@
 #include "ui/screens/notes_list_screen.h"
 #include "ui/widgets/markdown_source_editor.h"
 #include "ui/widgets/note_markdown.h"
+#include "ui/widgets/wysiwyg_note_editor.h"
+
+#include <QTextEdit>
 #include "ui/widgets/notes_list_model.h"
 
 #include <QAbstractButton>
@@ -235,13 +238,14 @@ private slots:
         QTest::keyClick(source, Qt::Key_Return);
         QTest::keyClicks(source, QStringLiteral("Flour, milk and **eggs**."));
 
-        // The preview renders what was typed; switching to it wrote the file.
+        // Rich text (a new user's default) shows what was typed; switching to it wrote the file.
         clickEditorButton(QStringLiteral("modeToggle"));
-        Ui::NoteMarkdown *preview = nullptr;
-        QTRY_VERIFY((preview = visibleChild<Ui::NoteMarkdown>(editor())));
-        QVERIFY(preview->toPlainText().contains(QStringLiteral("Pancakes")));
-        QVERIFY(preview->toPlainText().contains(QStringLiteral("Flour, milk and eggs.")));
-        QVERIFY(!preview->toPlainText().contains(QStringLiteral("**")));
+        Ui::WysiwygNoteEditor *rich = nullptr;
+        QTRY_VERIFY((rich = visibleChild<Ui::WysiwygNoteEditor>(editor())));
+        const QString shown = rich->textEdit()->toPlainText();
+        QVERIFY(shown.contains(QStringLiteral("Pancakes")));
+        QVERIFY(shown.contains(QStringLiteral("Flour, milk and eggs.")));
+        QVERIFY(!shown.contains(QStringLiteral("**")));
         const QString noteId = editor()->note()->id;
         const QString written = QStringLiteral("# Pancakes\n\nFlour, milk and **eggs**.");
         QCOMPARE(fileText(editor()->note()->filePath), written);

@@ -3,7 +3,14 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "l10n/app_l10n.h"
+#include "markdown/wysiwyg_document.h"
+#include "platform/desktop_file_actions.h"
 #include "platform/file_opener.h"
+#include "platform/file_picker.h"
+#include "platform/program_launcher.h"
+#include "platform/save_file_picker.h"
+#include "platform/share_facility.h"
+#include "services/voice_recorder.h"
 #include "state/app_state.h"
 #include "state/library_actions.h"
 #include "state/library_listing.h"
@@ -15,6 +22,8 @@
 #include "ui/widgets/note_editor_title_bar.h"
 #include "ui/widgets/note_markdown.h"
 #include "ui/widgets/snack_bar.h"
+#include "ui/widgets/voice_bar.h"
+#include "ui/widgets/wysiwyg_note_editor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +33,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace Folivra::Ui {
@@ -69,7 +79,8 @@ QString withCrlf(QString text)
 
 NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryListing &listing,
     const Core::AppState &settings, const Core::AppL10n &l10n, QString noteId,
-    std::function<void()> onClosed, std::function<void()> onChanged, QWidget *parent)
+    std::function<void()> onClosed, std::function<void()> onChanged,
+    NoteEditorPlatform platform, QWidget *parent)
     : Screen(parent)
     , m_actions(actions)
     , m_listing(listing)
@@ -78,6 +89,7 @@ NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryL
     , m_noteId(std::move(noteId))
     , m_onClosed(std::move(onClosed))
     , m_onChanged(std::move(onChanged))
+    , m_platform(std::move(platform))
 {
     setObjectName(QStringLiteral("noteEditor"));
     setFocusPolicy(Qt::StrongFocus);
@@ -95,6 +107,7 @@ NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryL
     connect(m_titleBar, &NoteEditorTitleBar::duplicateChosen, this, [this] { duplicate(); });
     connect(m_titleBar, &NoteEditorTitleBar::moveChosen, this, [this] { move(); });
     connect(m_titleBar, &NoteEditorTitleBar::deleteChosen, this, [this] { trash(); });
+    makeActions();
 
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
@@ -111,6 +124,17 @@ NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryL
 
     m_sourcePage = makeSourcePage();
     m_body->addWidget(m_sourcePage);
+
+    m_wysiwygPage = new QWidget(m_body);
+    (new QVBoxLayout(m_wysiwygPage))->setContentsMargins(0, 0, 0, 0);
+    m_body->addWidget(m_wysiwygPage);
+
+    m_voiceBar = new VoiceBar(l10n, previewScheme(m_settings.themeSeed()).error, this);
+    connect(m_voiceBar, &VoiceBar::cancelClicked, this, [this] { recorder().cancel(); });
+    connect(m_voiceBar, &VoiceBar::stopClicked, this, [this] { stopAndTranscribe(); });
+    column->addWidget(m_voiceBar);
+    // The bar and the buttons follow the recorder, whoever started it.
+    connect(&recorder(), &Core::VoiceRecorder::changed, this, &NoteEditorScreen::onVoice);
 
     installShortcuts();
     refresh();
@@ -129,6 +153,10 @@ NoteEditorScreen::~NoteEditorScreen()
     } catch (const std::exception &e) {
         Core::Log::line(QStringLiteral("[editor] last save failed: %1").arg(Core::errorText(e)));
     }
+    // The view lets go of the document before the document goes. A recording that runs goes on.
+    delete m_wysiwyg;
+    m_wysiwyg = nullptr;
+    m_doc.release();
 }
 
 QWidget *NoteEditorScreen::makeSourcePage()
@@ -228,6 +256,8 @@ void NoteEditorScreen::load()
     // What the field holds, so that its own line breaks do not count as a change.
     m_lastSaved = m_source->sourceText();
     m_previewStale = true;
+    m_wysiwygEditing = m_settings.openInEdit();
+    installDocument();
     // An empty note has nothing to preview: it opens where typing goes, with the cursor in it.
     const bool startWriting = readable && text.isEmpty() && !note->locked;
     if (startWriting)
@@ -245,19 +275,36 @@ void NoteEditorScreen::load()
 
 QCoro::Task<> NoteEditorScreen::fetchAttachments(Core::Note note)
 {
+    QPointer<NoteEditorScreen> self(this);
     Core::LibraryActions &actions = m_actions;
+    int fetched = 0;
     // Background work: a failure leaves the missing files missing.
     try {
-        co_await actions.ensureAttachmentsLocal(std::move(note));
+        fetched = co_await actions.ensureAttachmentsLocal(std::move(note));
     } catch (const Core::Error &e) {
         Core::Log::line(QStringLiteral("[attachments] %1").arg(e.text()));
     }
+    if (!self || fetched == 0)
+        co_return;
+    m_previewStale = true;
+    // The document read its pictures when it was built; one the user has not touched is built
+    // again so the fetched ones appear. A changed one is kept: the user's edits come first.
+    if (m_preview && m_doc.document() && !m_doc.changed())
+        installDocument();
+    showBody();
 }
 
 void NoteEditorScreen::save()
 {
     if (!m_note || m_note->locked)
         return;
+    // In rich text the document is the truth until it is written back; untouched, it has
+    // nothing to say.
+    if (m_preview && m_doc.document()) {
+        if (!m_doc.changed())
+            return;
+        documentStep();
+    }
     // The field's modified flag is cleared whenever the text was last read or written, so an
     // untouched long note is not compared character by character.
     if (!m_source->document()->isModified())
@@ -337,6 +384,9 @@ void NoteEditorScreen::toggleMode()
     showingFailure(this, [this] {
         save();
         m_preview = !m_preview;
+        // Back to rich text: the document starts from what the source editor holds now.
+        if (m_preview && m_note)
+            installDocument();
         refresh();
         // Typing goes where the user asked to write; back in the preview, the screen keeps
         // the keyboard so its shortcuts still work.
@@ -396,8 +446,11 @@ QCoro::Task<> NoteEditorScreen::move()
         if (!self || !m_note)
             co_return;
         m_note = moved;
-        // The attachments moved with the note.
+        // The attachments moved with the note; the rich text finds them in the new folder.
         m_previewStale = true;
+        delete m_wysiwyg;
+        m_wysiwyg = nullptr;
+        installDocument();
         refresh();
     } catch (const std::exception &e) {
         if (self)
@@ -480,7 +533,11 @@ NoteEditorScreen::Body NoteEditorScreen::body() const
 {
     if (!m_note)
         return Body::loading;
-    return m_preview ? Body::preview : Body::source;
+    if (!m_preview)
+        return Body::source;
+    if (!m_note->locked && m_wysiwygEditing && m_doc.document())
+        return Body::wysiwyg;
+    return Body::preview;
 }
 
 void NoteEditorScreen::refresh()
@@ -490,6 +547,7 @@ void NoteEditorScreen::refresh()
     m_source->setReadOnly(locked);
     m_toolbar->setVisible(!locked);
     m_toolbarDivider->setVisible(!locked);
+    refreshActions();
     showBody();
 }
 
@@ -522,7 +580,64 @@ void NoteEditorScreen::showBody()
     case Body::source:
         m_body->setCurrentWidget(m_sourcePage);
         break;
+    case Body::wysiwyg:
+        showWysiwyg();
+        break;
     }
+}
+
+void NoteEditorScreen::installDocument()
+{
+    if (!m_note)
+        return;
+    std::unique_ptr<Core::WysiwygDocument> previous
+        = m_doc.install(m_source->sourceText(), noteFolder());
+    if (m_wysiwyg)
+        m_doc.quietly([this] { m_wysiwyg->setState(*m_doc.document()); });
+    m_richCursorPlaced = false;
+    // The previous document goes only now that no view shows it.
+    previous.reset();
+}
+
+void NoteEditorScreen::documentStep()
+{
+    const QString written = m_doc.markdown(noteFolder());
+    if (written.trimmed() == m_source->sourceText().trimmed())
+        return;
+    m_source->setSourceText(written);
+    // What the source editor holds now has not been written yet.
+    m_source->document()->setModified(true);
+    m_previewStale = true;
+}
+
+WysiwygNoteEditor *NoteEditorScreen::wysiwygEditor() const
+{
+    return body() == Body::wysiwyg ? m_wysiwyg : nullptr;
+}
+
+void NoteEditorScreen::showWysiwyg()
+{
+    if (!m_wysiwyg) {
+        m_doc.quietly([this] {
+            m_wysiwyg = new WysiwygNoteEditor(*m_doc.document(), false, noteFolder(),
+                previewScheme(m_settings.themeSeed()), m_l10n, wysiwygHooks(), m_wysiwygPage);
+        });
+        // One view for the screen's whole life: it keeps its place across rebuilds.
+        m_wysiwyg->setObjectName(QStringLiteral("wysiwyg-0-1"));
+        m_wysiwygPage->layout()->addWidget(m_wysiwyg);
+        m_richCursorPlaced = false;
+        connect(m_wysiwyg->textEdit(), &QTextEdit::cursorPositionChanged, this,
+            [this] { m_richCursorPlaced = true; });
+    }
+    m_body->setCurrentWidget(m_wysiwygPage);
+}
+
+WysiwygEditorHooks NoteEditorScreen::wysiwygHooks()
+{
+    WysiwygEditorHooks hooks;
+    hooks.openDiagramBuilder = [this](QString text) { return openDiagramBuilder(text); };
+    hooks.openDrawingPad = [this](QString svg) { return openDrawingPad(svg); };
+    return hooks;
 }
 
 } // namespace Folivra::Ui

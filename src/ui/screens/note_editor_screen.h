@@ -1,23 +1,33 @@
 #pragma once
 
 #include "data/models.h"
+#include "ui/screens/note_editor_document.h"
+#include "ui/screens/note_editor_platform.h"
 #include "ui/widgets/screen.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QString>
+#include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QAction;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 
 namespace Folivra::Core {
 class AppL10n;
 class AppState;
+class DesktopFileActions;
+class FileOpener;
 class LibraryActions;
 class LibraryListing;
+class ProgramLauncher;
+class WysiwygDocument;
 } // namespace Folivra::Core
 
 namespace Folivra::Ui {
@@ -26,13 +36,21 @@ class FormattingToolbar;
 class MarkdownSourceEditor;
 class NoteMarkdown;
 class NoteEditorTitleBar;
+class VoiceBar;
+class WysiwygNoteEditor;
+struct WysiwygEditorHooks;
 
 // Shows and edits one note. The Markdown text in the source editor is the one truth: the
 // preview renders it, the toolbar and the shortcuts edit it, and it is written to the note's
 // file only on the occasions below (never while the user types).
 //
-// Saves on Ctrl+S, when the user leaves the screen, when the screen goes away, and before the
-// mode toggle, the lock toggle, duplicate and move.
+// Saves on Ctrl+S, when the user leaves the screen, when the screen goes away, before the mode
+// toggle, the lock toggle, duplicate, move and sharing, and after every insert.
+//
+// In rich-text mode the note is edited as a document built from the text (NoteDocumentState);
+// a save writes the document back into the text first, once the user has changed it. Links,
+// drawings, diagrams and dictated text go in at the source cursor, or, while the document is
+// in use, at the end of the note through the document.
 class NoteEditorScreen : public Screen
 {
     Q_OBJECT
@@ -45,7 +63,7 @@ public:
     NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryListing &listing,
         const Core::AppState &settings, const Core::AppL10n &l10n, QString noteId,
         std::function<void()> onClosed = {}, std::function<void()> onChanged = {},
-        QWidget *parent = nullptr);
+        NoteEditorPlatform platform = {}, QWidget *parent = nullptr);
     ~NoteEditorScreen() override;
 
     void aboutToLeave() override;
@@ -63,8 +81,26 @@ public:
     void insertAtCursor(const QString &text);
 
     // What the body shows.
-    enum class Body { loading, preview, source };
+    enum class Body { loading, preview, source, wysiwyg };
     Body body() const;
+
+    // The rich-text side: the document (absent until loaded), whether the user asked for
+    // rich-text editing, and the view while the body shows it (else null).
+    const NoteDocumentState &documentState() const { return m_doc; }
+    bool isWysiwygEditing() const { return m_wysiwygEditing; }
+    WysiwygNoteEditor *wysiwygEditor() const;
+    VoiceBar *voiceBar() const { return m_voiceBar; }
+    bool isTranscribing() const { return m_transcribing; }
+
+    // The title bar's and the menu's operations; each yields once it has finished (tests wait
+    // for them). Failures show their text at the bottom of the screen.
+    QCoro::Task<> attach();
+    QCoro::Task<> insertDrawing();
+    QCoro::Task<> insertDiagram();
+    // kind: "pdf" or "md".
+    QCoro::Task<> share(QString kind);
+    QCoro::Task<> dictate();
+    QCoro::Task<> stopAndTranscribe();
 
 signals:
     // The note and its text are in place.
@@ -99,6 +135,39 @@ private:
     void showBody();
     QString noteFolder() const;
 
+    // The rich-text document (note_editor_screen.cpp).
+    // Builds the document anew from the source text and gives it to the view.
+    void installDocument();
+    // Writes a changed document back into the source text before a save.
+    void documentStep();
+    void showWysiwyg();
+    WysiwygEditorHooks wysiwygHooks();
+
+    // The title bar's buttons and the menu (note_editor_menu.cpp).
+    void makeActions();
+    void refreshActions();
+
+    // Inserting and sharing (note_editor_inserts.cpp).
+    // In the source modes at the cursor; otherwise appended through the document.
+    void insertMarkdown(const QString &atCursor, const QString &appended);
+    void appendThroughDocument(const QString &markdown);
+    void insertLink(const QString &fileName);
+    // Pushes a screen over the editor and yields what it finished with (invalid: nothing).
+    QCoro::Task<QVariant> pushOver(Screen *screen);
+    QCoro::Task<std::optional<QString>> openDrawingPad(std::optional<QString> svg);
+    QCoro::Task<std::optional<QString>> openDiagramBuilder(std::optional<QString> text);
+    Core::FilePicker &filePicker();
+    Core::ShareFacility &shareFacility();
+    Core::SaveFilePicker &savePicker();
+    QString shareDir() const;
+
+    // Dictation (note_editor_dictation.cpp).
+    Core::VoiceRecorder &recorder();
+    Core::Whisper &whisper();
+    void onVoice();
+    void showVoiceBar();
+    void insertTranscript(const QString &text);
+
     Core::LibraryActions &m_actions;
     Core::LibraryListing &m_listing;
     const Core::AppState &m_settings;
@@ -124,6 +193,32 @@ private:
     QWidget *m_previewPage = nullptr;
     QVBoxLayout *m_previewLayout = nullptr;
     NoteMarkdown *m_previewView = nullptr; // made when the preview is first shown
+    QWidget *m_wysiwygPage = nullptr;
+    WysiwygNoteEditor *m_wysiwyg = nullptr; // made when rich text is first shown
+    VoiceBar *m_voiceBar = nullptr;
+    QToolButton *m_editButton = nullptr;
+    QToolButton *m_dictateButton = nullptr;
+    QToolButton *m_attachButton = nullptr;
+    QAction *m_diagramAction = nullptr;
+    QAction *m_drawAction = nullptr;
+    QAction *m_pdfAction = nullptr;
+    QAction *m_mdAction = nullptr;
+
+    NoteDocumentState m_doc;
+    bool m_wysiwygEditing = false;
+    // The user put the cursor into the rich text since the document was built.
+    bool m_richCursorPlaced = false;
+    bool m_transcribing = false;
+    double m_transcriptionProgress = 0;
+
+    NoteEditorPlatform m_platform;
+    // The desktop's own facilities, made when first needed where the platform gave none.
+    std::unique_ptr<Core::FilePicker> m_dialogPicker;
+    std::unique_ptr<Core::SaveFilePicker> m_dialogSavePicker;
+    std::unique_ptr<Core::FileOpener> m_fileOpener;
+    std::unique_ptr<Core::ProgramLauncher> m_launcher;
+    std::unique_ptr<Core::DesktopFileActions> m_fileActions;
+    std::unique_ptr<Core::ShareFacility> m_dialogShare;
     QWidget *m_sourcePage = nullptr;
     FormattingToolbar *m_toolbar = nullptr;
     QWidget *m_toolbarDivider = nullptr;

@@ -24,7 +24,8 @@ QCoro::Task<QStringList> DialogFilePicker::pickFiles(QStringList extensions)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+    if (!patterns.isEmpty())
+        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     // The dialog is read after it closed, so it is deleted here rather than on close.

@@ -167,6 +167,75 @@ void drawOnGrid(QPainter &p, EditorIcon icon, const QColor &colour)
     case EditorIcon::Folder:
         folder(p);
         break;
+    case EditorIcon::Pencil:
+        polyline(p, {{4, 20}, {5, 15}, {16, 4}, {20, 8}, {9, 19}, {4, 20}});
+        p.drawLine(QPointF(14, 6), QPointF(18, 10));
+        break;
+    case EditorIcon::Microphone: {
+        p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+        QPainterPath cup;
+        cup.moveTo(6, 11);
+        cup.arcTo(QRectF(6, 5, 12, 12), 180, 180);
+        p.drawPath(cup);
+        p.drawLine(QPointF(12, 17), QPointF(12, 21));
+        p.drawLine(QPointF(9, 21), QPointF(15, 21));
+        break;
+    }
+    case EditorIcon::Attach: {
+        QPainterPath clip;
+        clip.moveTo(16, 8);
+        clip.lineTo(16, 17);
+        clip.arcTo(QRectF(8, 13, 8, 8), 0, -180);
+        clip.lineTo(8, 6);
+        clip.arcTo(QRectF(8, 2, 6, 6), 180, -180);
+        clip.lineTo(14, 16);
+        clip.arcTo(QRectF(10, 14, 4, 4), 0, -180);
+        clip.lineTo(10, 8);
+        p.drawPath(clip);
+        break;
+    }
+    case EditorIcon::Diagram:
+        p.drawRect(QRectF(8, 3, 8, 5));
+        p.drawRect(QRectF(2, 16, 8, 5));
+        p.drawRect(QRectF(14, 16, 8, 5));
+        polyline(p, {{12, 8}, {12, 12}, {6, 12}, {6, 16}});
+        polyline(p, {{12, 12}, {18, 12}, {18, 16}});
+        break;
+    case EditorIcon::Brush: {
+        p.drawLine(QPointF(20, 4), QPointF(11, 13));
+        QPainterPath tip;
+        tip.moveTo(11, 13);
+        tip.cubicTo(7, 12, 5, 15, 5, 17);
+        tip.cubicTo(5, 19, 4, 20, 3, 21);
+        tip.cubicTo(8, 21, 12, 19, 11, 13);
+        p.drawPath(tip);
+        break;
+    }
+    case EditorIcon::Pdf: {
+        page(p, QRectF(4, 2, 16, 20));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(6);
+        font.setBold(true);
+        p.save();
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QRectF(4, 9, 16, 8), Qt::AlignCenter, QStringLiteral("PDF"));
+        p.restore();
+        break;
+    }
+    case EditorIcon::Share:
+        p.drawEllipse(QPointF(18, 5), 2.5, 2.5);
+        p.drawEllipse(QPointF(6, 12), 2.5, 2.5);
+        p.drawEllipse(QPointF(18, 19), 2.5, 2.5);
+        p.drawLine(QPointF(8.2, 10.8), QPointF(15.8, 6.2));
+        p.drawLine(QPointF(8.2, 13.2), QPointF(15.8, 17.8));
+        break;
+    case EditorIcon::Stop:
+        p.save();
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(6, 6, 12, 12), 1.5, 1.5);
+        p.restore();
+        break;
     }
 }
 

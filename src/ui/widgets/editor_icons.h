@@ -32,6 +32,14 @@ enum class EditorIcon {
     Delete,
     Home,
     Folder,
+    Pencil, // rich-text editing
+    Microphone,
+    Attach, // a paper clip
+    Diagram, // three linked boxes
+    Brush, // the drawing pad
+    Pdf, // a page marked "PDF"
+    Share, // three joined dots
+    Stop, // a filled square
 };
 
 void drawEditorIcon(QPainter &painter, EditorIcon icon, const QRectF &target, const QColor &colour);

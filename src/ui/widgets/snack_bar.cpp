@@ -31,13 +31,13 @@ public:
         });
     }
 
-    void showText(const QString &text)
+    void showText(const QString &text, int ms = kShowMs)
     {
         setText(text);
         place();
         show();
         raise();
-        m_timer.start(kShowMs);
+        m_timer.start(ms);
     }
 
 protected:
@@ -74,6 +74,12 @@ void showMessage(QWidget *screen, const QString &text)
 {
     if (screen)
         barOf(screen, true)->showText(text);
+}
+
+void showMessage(QWidget *screen, const QString &text, std::chrono::milliseconds duration)
+{
+    if (screen)
+        barOf(screen, true)->showText(text, int(duration.count()));
 }
 
 QString currentMessage(QWidget *screen)

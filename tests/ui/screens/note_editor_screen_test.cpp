@@ -141,6 +141,8 @@ private slots:
         m_fixture = std::make_unique<Test::StateFixture>();
         Test::wait(m_fixture->make().bootstrap());
         m_fixture->settle();
+        // These cases are about the preview and the source editor; rich text has its own.
+        state().setOpenInEdit(false);
     }
 
     void cleanup()
