@@ -82,6 +82,47 @@ FlowLayout FlowLayout::compute(const FlowGraph &graph)
         along += (topDown ? kBoxHeight : widest) + kLayerGap;
     }
     laid.size = topDown ? QSizeF(cross + 2 * kMargin, along) : QSizeF(along, cross + 2 * kMargin);
+
+    // Edges that go back run beyond the boxes, each in its own lane: to the right of a
+    // top-down chart, below a left-to-right one.
+    qreal beyond = 0;
+    for (const FlowBox &box : std::as_const(laid.boxes))
+        beyond = std::max(beyond, topDown ? box.rect.right() : box.rect.bottom());
+    int lanes = 0;
+    for (const FlowEdge &edge : std::as_const(laid.edges)) {
+        const FlowBox *from = laid.box(edge.from);
+        const FlowBox *to = laid.box(edge.to);
+        if (!from || !to) {
+            laid.routes.append(QList<QPointF>());
+            continue;
+        }
+        const QRectF a = from->rect;
+        const QRectF b = to->rect;
+        const bool back = topDown ? b.top() <= a.top() : b.left() <= a.left();
+        if (!back) {
+            laid.routes.append(topDown
+                    ? QList<QPointF> {{a.center().x(), a.bottom()}, {b.center().x(), b.top()}}
+                    : QList<QPointF> {{a.right(), a.center().y()}, {b.left(), b.center().y()}});
+            continue;
+        }
+        const qreal lane = beyond + kBackLane * ++lanes;
+        // A loop onto its own box leaves and comes back a little apart, so it shows as a loop.
+        const qreal apart = from == to ? 8 : 0;
+        const QPointF out = topDown ? QPointF(a.right(), a.center().y() - apart)
+                                    : QPointF(a.center().x() - apart, a.bottom());
+        const QPointF in = topDown ? QPointF(b.right(), b.center().y() + apart)
+                                   : QPointF(b.center().x() + apart, b.bottom());
+        laid.routes.append(topDown
+                ? QList<QPointF> {out, {lane, out.y()}, {lane, in.y()}, in}
+                : QList<QPointF> {out, {out.x(), lane}, {in.x(), lane}, in});
+    }
+    if (lanes > 0) {
+        const qreal needed = beyond + kBackLane * (lanes + 1);
+        if (topDown)
+            laid.size.setWidth(std::max(laid.size.width(), needed));
+        else
+            laid.size.setHeight(std::max(laid.size.height(), needed));
+    }
     return laid;
 }
 

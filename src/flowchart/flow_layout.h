@@ -29,11 +29,17 @@ struct FlowLayout
     static constexpr qreal kLayerGap = 56;
     static constexpr qreal kMargin = 8;
     static constexpr int kLabelPixelSize = 13;
+    static constexpr qreal kBackLane = 16; // between the boxes and each edge that runs back
 
     FlowDirection direction = FlowDirection::TopDown;
     QList<FlowBox> boxes; // in node order
     QHash<QString, qsizetype> boxIndex; // node id → index into boxes
     QList<FlowEdge> edges;
+    // Per edge, the points it runs through, the arrow at the last. An edge that goes with the
+    // flow is a straight line between the boxes; one that goes back (a cycle, a loop onto its
+    // own box) leaves the boxes' side and runs in a lane of its own beyond them, so no box
+    // covers it. Empty when an end has no box.
+    QList<QList<QPointF>> routes;
     QSizeF size;
 
     static FlowLayout compute(const FlowGraph &graph);

@@ -26,14 +26,18 @@ QPen strokePen(const QColor &colour)
     return pen;
 }
 
-// Draws one line of text so that its advance box is centred on the point.
+// Draws one line of text so that its advance box is centred on the point. The text takes its
+// own direction, not the window's: "Ready?" stays "Ready?" in a right-to-left interface.
 void drawCentredText(QPainter &painter, const QString &text, const QFont &font, QPointF centre)
 {
     const QFontMetricsF metrics(font);
     const QPointF topLeft(
         centre.x() - metrics.horizontalAdvance(text) / 2, centre.y() - metrics.height() / 2);
+    painter.save();
+    painter.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     painter.setFont(font);
     painter.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), text);
+    painter.restore();
 }
 } // namespace
 
@@ -42,8 +46,8 @@ void FlowPainter::paint(QPainter &painter) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    for (const FlowEdge &edge : m_layout.edges)
-        paintEdge(painter, edge);
+    for (qsizetype i = 0; i < m_layout.edges.size(); ++i)
+        paintEdge(painter, m_layout.edges[i], m_layout.routes.value(i));
     for (const FlowBox &box : m_layout.boxes)
         paintBox(painter, box);
     painter.restore();
@@ -55,22 +59,19 @@ QString FlowPainter::shownLabel(const FlowBox &box)
     return metrics.elidedText(box.label, Qt::ElideRight, box.rect.width() - kLabelInset);
 }
 
-void FlowPainter::paintEdge(QPainter &painter, const FlowEdge &edge) const
+void FlowPainter::paintEdge(
+    QPainter &painter, const FlowEdge &edge, const QList<QPointF> &route) const
 {
-    const FlowBox *from = m_layout.box(edge.from);
-    const FlowBox *to = m_layout.box(edge.to);
-    if (!from || !to)
+    if (route.size() < 2)
         return;
-    const bool topDown = m_layout.direction == FlowDirection::TopDown;
-    const QPointF start = topDown ? QPointF(from->rect.center().x(), from->rect.bottom())
-                                  : QPointF(from->rect.right(), from->rect.center().y());
-    const QPointF end = topDown ? QPointF(to->rect.center().x(), to->rect.top())
-                                : QPointF(to->rect.left(), to->rect.center().y());
     painter.setPen(strokePen(m_scheme.onSurfaceVariant));
-    painter.drawLine(start, end);
-    paintArrowHead(painter, start, end);
-    if (!edge.label.isEmpty())
-        paintEdgeLabel(painter, edge.label, (start + end) / 2);
+    painter.drawPolyline(route.constData(), int(route.size()));
+    paintArrowHead(painter, route[route.size() - 2], route.last());
+    if (!edge.label.isEmpty()) {
+        // On the middle segment: the lane of an edge that runs back.
+        const qsizetype mid = (route.size() - 1) / 2;
+        paintEdgeLabel(painter, edge.label, (route[mid] + route[mid + 1]) / 2);
+    }
 }
 
 void FlowPainter::paintArrowHead(QPainter &painter, QPointF from, QPointF tip) const

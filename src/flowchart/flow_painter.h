@@ -23,7 +23,7 @@ public:
     static QString shownLabel(const FlowBox &box);
 
 private:
-    void paintEdge(QPainter &painter, const FlowEdge &edge) const;
+    void paintEdge(QPainter &painter, const FlowEdge &edge, const QList<QPointF> &route) const;
     void paintArrowHead(QPainter &painter, QPointF from, QPointF tip) const;
     void paintEdgeLabel(QPainter &painter, const QString &text, QPointF centre) const;
     void paintBox(QPainter &painter, const FlowBox &box) const;

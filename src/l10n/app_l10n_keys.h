@@ -39,6 +39,9 @@
     X(newNote)                                                                                     \
     X(noNotes)                                                                                     \
     X(pickNote)                                                                                    \
+    X(noSearchResults)                                                                             \
+    X(noteTitle)                                                                                   \
+    X(openNote)                                                                                    \
     X(addAttachment)                                                                               \
     X(insertDiagram)                                                                               \
     X(openSite)                                                                                    \

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QFontMetricsF>
 
 using namespace Folivra::Core;
@@ -77,7 +79,9 @@ TEST(FlowLayout, TwoNodeCycleTerminatesWithBothBoxes)
     EXPECT_EQ(laid.edges.size(), 2);
     EXPECT_EQ(rectOf(laid, "B").top(), 8);
     EXPECT_EQ(rectOf(laid, "A").top(), 104);
-    EXPECT_EQ(laid.size, QSizeF(76, 200));
+    // The edge back up to B runs in a lane right of the boxes (68 + 16), and the chart keeps a
+    // lane's width beyond it: 68 + 2 × 16.
+    EXPECT_EQ(laid.size, QSizeF(100, 200));
 }
 
 TEST(FlowLayout, BoxWidthFollowsTheMeasuredLabelWithinBounds)
@@ -105,4 +109,50 @@ TEST(FlowLayout, MeasuringFontIsTheBuiltInUnhintedFace)
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans"));
     EXPECT_NEAR(
         QFontMetricsF(font).horizontalAdvance(QStringLiteral("A")), 1401.0 / 2048 * 13, 0.01);
+}
+
+// The edge that closes a cycle runs in a lane beside the boxes, never across one, and the
+// chart is wide enough for the lane.
+TEST(FlowLayout, TheEdgeBackOfACycleRunsBesideTheBoxes)
+{
+    for (const char *source : {"graph TD\nA --> B\nB --> C\nC --> A", "graph LR\nA --> B\nB --> A",
+             "graph TD\nA --> A"}) {
+        const FlowLayout laid = layoutOf(QString::fromLatin1(source));
+        ASSERT_EQ(laid.routes.size(), laid.edges.size()) << source;
+        QList<QPointF> back;
+        for (const QList<QPointF> &route : laid.routes) {
+            if (route.size() == 4)
+                back = route;
+        }
+        ASSERT_EQ(back.size(), 4) << source;
+        for (qsizetype i = 0; i + 1 < back.size(); ++i) {
+            const QRectF segment = QRectF(back[i], back[i + 1]).normalized().adjusted(-0.5, -0.5,
+                0.5, 0.5);
+            for (const FlowBox &box : laid.boxes) {
+                // Touching a box's edge (where the edge leaves and arrives) is fine; crossing
+                // its inside is not.
+                EXPECT_FALSE(segment.intersects(box.rect.adjusted(1, 1, -1, -1)))
+                    << source << " segment " << i << " crosses " << box.label.toStdString();
+            }
+            EXPECT_LE(segment.right(), laid.size.width()) << source;
+            EXPECT_LE(segment.bottom(), laid.size.height()) << source;
+        }
+    }
+}
+
+// A label keeps its own reading order whatever the direction of the window around it: in an
+// Arabic interface "Ready?" is not drawn "?Ready".
+TEST(FlowPainter, LabelsKeepTheirOwnDirectionInARightToLeftInterface)
+{
+    const FlowLayout laid = layoutOf(QStringLiteral("graph TD\nA[Ready?] --> B[جاهز؟]"));
+    const ColorScheme scheme = ColorScheme::light(0xff6750a4);
+    auto draw = [&](Qt::LayoutDirection direction) {
+        QImage image(laid.size.toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setLayoutDirection(direction);
+        FlowPainter(laid, scheme).paint(painter);
+        return image;
+    };
+    EXPECT_TRUE(draw(Qt::RightToLeft) == draw(Qt::LeftToRight));
 }

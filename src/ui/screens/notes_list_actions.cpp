@@ -63,26 +63,40 @@ QCoro::Task<> NotesListScreen::newFolder()
 
 QCoro::Task<> NotesListScreen::renameCurrent()
 {
-    if (m_folderPath.isEmpty())
-        co_return;
-    QPointer<NotesListScreen> self(this);
-    const Core::Folder folder = m_folderPath.last();
-    const std::optional<QString> name = co_await askFolderName(this, m_l10n, folder.name);
-    if (!self || !name || name->isEmpty() || *name == folder.name)
-        co_return;
-    Applied applied = [this, id = folder.id](const Core::Folder &renamed) {
-        if (!m_folderPath.isEmpty() && m_folderPath.last().id == id)
-            m_folderPath.last() = renamed;
-    };
-    co_await applyFolderChange(m_actions.renameFolder(folder, *name), applied);
+    if (!m_folderPath.isEmpty())
+        co_await renameFolder(m_folderPath.last());
 }
 
 QCoro::Task<> NotesListScreen::moveCurrent()
 {
-    if (m_folderPath.isEmpty())
-        co_return;
+    if (!m_folderPath.isEmpty())
+        co_await moveFolder(m_folderPath.last());
+}
+
+QCoro::Task<> NotesListScreen::deleteCurrent()
+{
+    if (!m_folderPath.isEmpty())
+        co_await deleteFolder(m_folderPath.last());
+}
+
+QCoro::Task<> NotesListScreen::renameFolder(Core::Folder folder)
+{
     QPointer<NotesListScreen> self(this);
-    const Core::Folder folder = m_folderPath.last();
+    const std::optional<QString> name = co_await askFolderName(this, m_l10n, folder.name);
+    if (!self || !name || name->isEmpty() || *name == folder.name)
+        co_return;
+    Applied applied = [this, id = folder.id](const Core::Folder &renamed) {
+        for (Core::Folder &f : m_folderPath) {
+            if (f.id == id)
+                f = renamed;
+        }
+    };
+    co_await applyFolderChange(m_actions.renameFolder(folder, *name), applied);
+}
+
+QCoro::Task<> NotesListScreen::moveFolder(Core::Folder folder)
+{
+    QPointer<NotesListScreen> self(this);
     const QList<Core::Folder> candidates = moveTargets(m_listing.allFolders(), folder);
     const std::optional<QString> target = co_await pickFolder(this, m_l10n, candidates);
     if (!self || !target)
@@ -100,16 +114,17 @@ QCoro::Task<> NotesListScreen::moveCurrent()
 
     const std::optional<QString> parentId
         = target->isEmpty() ? std::nullopt : std::optional<QString>(*target);
-    Applied applied = [this](const Core::Folder &moved) { m_folderPath = chainTo(moved.id); };
+    // Moving the folder shown follows it; moving one of its rows only takes the row away.
+    Applied applied = [this](const Core::Folder &moved) {
+        if (!m_folderPath.isEmpty() && m_folderPath.last().id == moved.id)
+            m_folderPath = chainTo(moved.id);
+    };
     co_await applyFolderChange(m_actions.moveFolder(folder, parentId), applied);
 }
 
-QCoro::Task<> NotesListScreen::deleteCurrent()
+QCoro::Task<> NotesListScreen::deleteFolder(Core::Folder folder)
 {
-    if (m_folderPath.isEmpty())
-        co_return;
     QPointer<NotesListScreen> self(this);
-    const Core::Folder folder = m_folderPath.last();
     const bool confirmed = co_await confirmAction(this, m_l10n, m_l10n.confirmDeleteFolder());
     if (!self || !confirmed)
         co_return;

@@ -42,6 +42,15 @@ namespace {
 constexpr int kAddButtonSize = 56;
 constexpr int kAddButtonMargin = 16;
 
+// The band at the list's foot where the + button floats: the last rows scroll above it rather
+// than hide under it.
+class NotesListView : public QListView
+{
+public:
+    using QListView::QListView;
+    void reserveFoot(int height) { setViewportMargins(0, 0, 0, height); }
+};
+
 QToolButton *iconButton(ListIcon icon, const QString &toolTip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -77,6 +86,7 @@ NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryLis
     m_addButton->setToolTip(l10n.newNote());
     m_addButton->setIconSize(QSize(24, 24));
     m_addButton->setFixedSize(kAddButtonSize, kAddButtonSize);
+    m_addButton->setProperty(kFloatingProperty, true);
     m_addButton->setStyleSheet(
         QStringLiteral("QToolButton#newNoteButton { background: palette(highlight);"
                        " border: none; border-radius: 16px; }"
@@ -106,19 +116,27 @@ NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryLis
     connect(&m_actions, &A::libraryRescanned, this, follow);
     connect(&m_actions, &A::syncFinished, this, follow);
 
-    // The desktop's keys, wherever the focus is in the window, while the list shows.
+    // The desktop's keys, wherever the focus is in the window, while the list shows. The menu
+    // lists them with their keys.
     const auto key = [this](const QKeySequence &keys, auto run) {
         auto *action = new QAction(this);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, run);
         addAction(action);
+        return action;
     };
-    key(QKeySequence::New, [this] { start(newNote()); });
-    key(QKeySequence::Find, [this] {
+    m_newNoteAction = key(QKeySequence::New, [this] { start(newNote()); });
+    m_newNoteAction->setText(l10n.newNote());
+    m_newNoteAction->setIcon(listIcon(ListIcon::Add));
+    m_newNoteAction->setObjectName(QStringLiteral("newNote"));
+    m_findAction = key(QKeySequence::Find, [this] {
         m_searchField->setFocus(Qt::ShortcutFocusReason);
         m_searchField->selectAll();
     });
+    m_findAction->setText(l10n.search());
+    m_findAction->setIcon(listIcon(ListIcon::Search));
+    m_findAction->setObjectName(QStringLiteral("find"));
     // Escape first clears the search, then goes up a folder.
     key(QKeySequence(Qt::Key_Escape), [this] {
         if (!m_search.isEmpty() || !m_searchField->text().isEmpty()) {
@@ -128,12 +146,15 @@ NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryLis
             jumpTo(int(m_folderPath.size()) - 1);
         }
     });
-
-    auto *refresh = new QAction(this);
-    refresh->setShortcut(QKeySequence::Refresh);
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QAction::triggered, this, [this] { start(syncAndReload()); });
-    addAction(refresh);
+    m_refreshAction = key(QKeySequence::Refresh, [this] { start(syncAndReload()); });
+    m_refreshAction->setText(l10n.syncNow());
+    m_refreshAction->setIcon(listIcon(ListIcon::Refresh));
+    m_refreshAction->setObjectName(QStringLiteral("syncNow"));
+    QMenu *menu = m_menuButton->menu();
+    QAction *firstEntry = menu->actions().value(0);
+    menu->insertActions(firstEntry, {m_newNoteAction, m_findAction, m_refreshAction});
+    menu->insertSeparator(firstEntry);
+    makeRowActions();
 
     paintIcons();
     reload();
@@ -152,6 +173,8 @@ void NotesListScreen::changeEvent(QEvent *event)
     Screen::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_addButton)
         paintIcons();
+    if (event->type() == QEvent::LayoutDirectionChange && m_addButton)
+        placeAddButton();
 }
 
 QWidget *NotesListScreen::makeHeader()
@@ -251,7 +274,9 @@ QWidget *NotesListScreen::makeBody()
     loadingLayout->addWidget(new CircularProgress(36, 4, m_loadingPage), 0, Qt::AlignCenter);
     m_body->addWidget(m_loadingPage);
 
-    m_list = new QListView(m_body);
+    auto *list = new NotesListView(m_body);
+    list->reserveFoot(kAddButtonSize + 2 * kAddButtonMargin);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("notesList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new NotesListDelegate(m_list));
@@ -261,6 +286,7 @@ QWidget *NotesListScreen::makeBody()
     m_list->setMouseTracking(true);
     m_list->setUniformItemSizes(false);
     m_list->installEventFilter(this);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list, &QListView::clicked, this,
         [this](const QModelIndex &index) { onRowClicked(index.row()); });
     m_pull = new PullToRefresh(m_list);
@@ -277,6 +303,11 @@ void NotesListScreen::setOnOpenNote(OpenNote action)
 void NotesListScreen::setEditorFactory(EditorFactory factory)
 {
     m_editorFactory = std::move(factory);
+}
+
+void NotesListScreen::setReleaseNote(std::function<bool(const QString &)> release)
+{
+    m_releaseNote = std::move(release);
 }
 
 void NotesListScreen::setSelectedNoteId(const std::optional<QString> &noteId)
@@ -342,12 +373,27 @@ QCoro::Task<> NotesListScreen::reload()
     const std::pair listing(folder, search);
     const bool sameListing = m_shownListing == listing;
     const int scrolled = m_list->verticalScrollBar()->value();
+    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+    m_model->setPlaceholderText(search.isEmpty() ? m_l10n.noNotes() : m_l10n.noSearchResults());
+    QHash<QString, QString> folderPaths;
+    if (!search.isEmpty()) {
+        for (const Core::Folder &f : m_listing.allFolders())
+            folderPaths.insert(f.id, f.path);
+    }
+    m_model->setSearchContext(search, std::move(folderPaths), m_l10n.rootFolder());
     m_model->setContent(std::move(*content));
     m_shownListing = listing;
     m_loading = false;
     rebuild();
-    if (sameListing)
+    if (sameListing) {
         m_list->verticalScrollBar()->setValue(scrolled);
+        // The keys go on from where they were: after a delete, the row that took its place.
+        if (current >= 0 && m_model->kindAt(0) != NotesListModel::Kind::Placeholder) {
+            m_list->setCurrentIndex(m_model->index(qMin(current, m_model->rowCount() - 1)));
+            m_list->verticalScrollBar()->setValue(scrolled);
+        }
+    }
+    updateRowActions();
     Q_EMIT reloaded();
 }
 
@@ -413,8 +459,11 @@ void NotesListScreen::resizeEvent(QResizeEvent *event)
 
 void NotesListScreen::placeAddButton()
 {
-    m_addButton->move(
-        width() - kAddButtonSize - kAddButtonMargin, height() - kAddButtonSize - kAddButtonMargin);
+    // At the end of the reading: bottom right, or bottom left right to left.
+    const int x = layoutDirection() == Qt::RightToLeft
+        ? kAddButtonMargin
+        : width() - kAddButtonSize - kAddButtonMargin;
+    m_addButton->move(x, height() - kAddButtonSize - kAddButtonMargin);
     m_addButton->raise();
 }
 
@@ -447,9 +496,18 @@ bool NotesListScreen::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_list->currentIndex().isValid()) {
+        // The Menu key and Shift+F10 open the current row's menu under the row.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool menuKey = key->key() == Qt::Key_Menu
+            || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && m_list->currentIndex().isValid()) {
             onRowClicked(m_list->currentIndex().row());
+            return true;
+        }
+        if (menuKey && m_list->currentIndex().isValid()) {
+            const QRect row = m_list->visualRect(m_list->currentIndex());
+            showRowMenu(m_list->currentIndex().row(), QPoint(row.left() + 24, row.bottom()));
             return true;
         }
     }

@@ -71,6 +71,9 @@ public:
 
     void setOnOpenNote(OpenNote action);
     void setEditorFactory(EditorFactory factory);
+    // Called before a note is renamed or trashed from the list: the host closes the note's
+    // editor, which saves on its way out, and says whether one was open.
+    void setReleaseNote(std::function<bool(const QString &noteId)> release);
     // Makes the trash screen that the menu's "Trash" entry pushes; the entry shows only with one.
     void setTrashFactory(std::function<Screen *()> factory);
     void setSelectedNoteId(const std::optional<QString> &noteId);
@@ -137,6 +140,10 @@ private:
     QCoro::Task<> renameCurrent();
     QCoro::Task<> moveCurrent();
     QCoro::Task<> deleteCurrent();
+    // The same for any folder: the one shown or a row of it.
+    QCoro::Task<> renameFolder(Core::Folder folder);
+    QCoro::Task<> moveFolder(Core::Folder folder);
+    QCoro::Task<> deleteFolder(Core::Folder folder);
     QCoro::Task<> importFromMd();
     QCoro::Task<> openTrash();
     // Waits for a change of the folder shown; with the screen still there, `applied` adjusts the
@@ -147,6 +154,22 @@ private:
     // Shows why the failure happened: the catalogue's text for a refused folder name.
     void showFailure(const std::exception &failure);
     QCoro::Task<> importPaths(QStringList paths);
+
+    // A row's own menu and keys (notes_list_rows.cpp): open, rename, move, duplicate and delete
+    // a note or a folder without opening it.
+    void makeRowActions();
+    // Shows the row's menu at a point of the list's viewport; the row becomes the current one.
+    void showRowMenu(int row, const QPoint &at);
+    void updateRowActions();
+    int currentRow() const;
+    void runOnCurrentRow(QCoro::Task<> (NotesListScreen::*onNote)(Core::Note),
+        QCoro::Task<> (NotesListScreen::*onFolder)(Core::Folder));
+    QCoro::Task<> openRow(Core::Note note);
+    QCoro::Task<> enterRow(Core::Folder folder);
+    QCoro::Task<> renameNote(Core::Note note);
+    QCoro::Task<> moveNote(Core::Note note);
+    QCoro::Task<> duplicateNote(Core::Note note);
+    QCoro::Task<> trashNote(Core::Note note);
     // The folders from the root down to this one (nothing found: stops there).
     QList<Core::Folder> chainTo(const std::optional<QString> &folderId);
 
@@ -157,6 +180,7 @@ private:
 
     OpenNote m_onOpenNote;
     EditorFactory m_editorFactory;
+    std::function<bool(const QString &)> m_releaseNote;
     std::function<Screen *()> m_trashFactory;
     QAction *m_trashAction = nullptr;
     qint64 m_reloadToken = 0;
@@ -192,6 +216,14 @@ private:
     NotesListModel *m_model = nullptr;
     PullToRefresh *m_pull = nullptr;
     QToolButton *m_addButton = nullptr;
+    QAction *m_newNoteAction = nullptr;
+    QAction *m_findAction = nullptr;
+    QAction *m_refreshAction = nullptr;
+    QAction *m_openRowAction = nullptr;
+    QAction *m_renameRowAction = nullptr;
+    QAction *m_moveRowAction = nullptr;
+    QAction *m_duplicateRowAction = nullptr;
+    QAction *m_deleteRowAction = nullptr;
 };
 
 } // namespace Folivra::Ui

@@ -181,6 +181,12 @@ NotesListInputs NotesSplitView::listInputs()
 {
     NotesListInputs in;
     in.onOpenNote = [this](const Core::Note &note) { select(note); };
+    in.releaseNote = [this](const QString &noteId) {
+        if (m_section != Section::notes || m_selectedNoteId != noteId)
+            return false;
+        clearPane();
+        return true;
+    };
     if (m_section == Section::notes)
         in.selectedNoteId = m_selectedNoteId;
     in.reloadToken = m_reloadToken;

@@ -26,6 +26,7 @@ namespace {
 void give(NotesListScreen &list, const NotesListInputs &in)
 {
     list.setSelectedNoteId(in.selectedNoteId);
+    list.setReleaseNote(in.releaseNote);
     list.setReloadToken(in.reloadToken);
     if (in.revealRequest)
         list.setRevealRequest(in.revealRequest->noteId, in.revealRequest->sequence);

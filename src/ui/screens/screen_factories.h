@@ -36,6 +36,9 @@ struct NotesListInputs
     std::optional<RevealRequest> revealRequest;
     // The folder a new list starts in (only when it is made; later updates ignore it).
     std::optional<QString> startFolderId;
+    // Before the list renames or trashes a note: the host closes the note's editor if it shows
+    // one (the editor saves on its way out) and says whether it did.
+    std::function<bool(const QString &noteId)> releaseNote;
 };
 
 // The notes list as its hosts hold it: the screen, and how to give it newer inputs.

@@ -28,6 +28,8 @@ BreadcrumbBar::BreadcrumbBar(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFixedHeight(kHeight);
+    // Its buttons take the focus one by one; the strip itself is no stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     m_row->setAutoFillBackground(false);
     m_layout->setContentsMargins(4, 0, 4, 0);
@@ -47,8 +49,9 @@ void BreadcrumbBar::setPath(const QStringList &names)
 void BreadcrumbBar::changeEvent(QEvent *event)
 {
     QScrollArea::changeEvent(event);
-    // The accent colour is baked into the buttons, so a new theme needs new buttons.
-    if (event->type() == QEvent::PaletteChange)
+    // The accent colour and the chevrons' way are baked into the row, so a new theme or
+    // direction needs a new row.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange)
         rebuild();
 }
 
@@ -82,7 +85,7 @@ void BreadcrumbBar::rebuild()
 
     for (int i = 0; i < m_names.size(); ++i) {
         auto *chevron = new QLabel(m_row);
-        chevron->setPixmap(listIcon(ListIcon::ChevronRight, muted)
+        chevron->setPixmap(listIcon(chevronForward(layoutDirection()), muted)
                                .pixmap(QSize(kChevronSize, kChevronSize), devicePixelRatioF()));
         m_layout->addWidget(chevron);
 
@@ -106,6 +109,7 @@ void BreadcrumbBar::rebuild()
     m_layout->addStretch();
 
     // The deepest folder is the one that matters: keep the end in view once laid out.
+    // (In a right-to-left layout the scroll bar's maximum shows the left end: the same call.)
     QTimer::singleShot(
         0, this, [this] { horizontalScrollBar()->setValue(horizontalScrollBar()->maximum()); });
 }

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +27,48 @@ std::function<std::optional<int>(const QList<FolderOption> &)> &autoAnswer()
     return answer;
 }
 
+// Up and Down walk the options, Enter takes the one with the focus: the dialog works without
+// the mouse.
+class OptionKeys : public QObject
+{
+public:
+    OptionKeys(QList<QToolButton *> buttons, QObject *parent)
+        : QObject(parent)
+        , m_buttons(std::move(buttons))
+    {
+        for (QToolButton *button : std::as_const(m_buttons))
+            button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *button = static_cast<QToolButton *>(watched);
+        const int at = int(m_buttons.indexOf(button));
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            button->click();
+            return true;
+        case Qt::Key_Down:
+            if (at + 1 < m_buttons.size())
+                m_buttons.at(at + 1)->setFocus(Qt::TabFocusReason);
+            return true;
+        case Qt::Key_Up:
+            if (at > 0)
+                m_buttons.at(at - 1)->setFocus(Qt::BacktabFocusReason);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QList<QToolButton *> m_buttons;
+};
+
 QWidget *optionRow(const FolderOption &option, int index, QDialog *dialog)
 {
     auto *row = new QWidget;
@@ -39,6 +82,7 @@ QWidget *optionRow(const FolderOption &option, int index, QDialog *dialog)
     button->setIconSize(QSize(kIconSize, kIconSize));
     button->setText(option.name);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setFocusPolicy(Qt::StrongFocus);
     // Results above Rejected (0) are the option's index + 1.
     QObject::connect(
         button, &QToolButton::clicked, dialog, [dialog, index] { dialog->done(index + 1); });
@@ -90,6 +134,7 @@ QCoro::Task<std::optional<FolderOption>> chooseFolder(
     rows->setSpacing(0);
     for (int i = 0; i < options.size(); ++i)
         rows->addWidget(optionRow(options.at(i), i, dialog));
+    const QList<QToolButton *> buttonsInOrder = list->findChildren<QToolButton *>();
     rows->addStretch();
     auto *scroll = new QScrollArea(dialog);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -108,7 +153,11 @@ QCoro::Task<std::optional<FolderOption>> chooseFolder(
     layout->addLayout(buttons);
     dialog->resize(360, qMin(520, 130 + int(options.size()) * 36));
 
+    new OptionKeys(buttonsInOrder, dialog);
+
     dialog->open();
+    if (!buttonsInOrder.isEmpty())
+        buttonsInOrder.first()->setFocus(Qt::OtherFocusReason);
     const int result = co_await dialogFinished(dialog);
     if (result <= 0 || result > options.size())
         co_return std::nullopt;

@@ -18,6 +18,12 @@ QCoro::Task<std::optional<QString>> askFolderName(
     QWidget *parent, const Core::AppL10n &l10n, std::optional<QString> initialName)
 {
     const QString title = initialName ? l10n.renameFolder() : l10n.createFolder();
+    return askName(parent, l10n, title, l10n.folderName(), initialName.value_or(QString()));
+}
+
+QCoro::Task<std::optional<QString>> askName(QWidget *parent, const Core::AppL10n &l10n,
+    QString title, QString label, QString initialName)
+{
     QPointer<QDialog> dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("folderNameDialog"));
     dialog->setWindowTitle(title);
@@ -33,11 +39,11 @@ QCoro::Task<std::optional<QString>> askFolderName(
     heading->setFont(font);
     layout->addWidget(heading);
 
-    auto *label = new QLabel(l10n.folderName(), dialog);
-    auto *field = new QLineEdit(initialName.value_or(QString()), dialog);
+    auto *fieldLabel = new QLabel(label, dialog);
+    auto *field = new QLineEdit(initialName, dialog);
     field->setObjectName(QStringLiteral("folderNameField"));
-    label->setBuddy(field);
-    layout->addWidget(label);
+    fieldLabel->setBuddy(field);
+    layout->addWidget(fieldLabel);
     layout->addWidget(field);
 
     auto *buttons = new QHBoxLayout;

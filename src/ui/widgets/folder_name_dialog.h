@@ -23,6 +23,10 @@ namespace Folivra::Ui {
 QCoro::Task<std::optional<QString>> askFolderName(
     QWidget *parent, const Core::AppL10n &l10n, std::optional<QString> initialName);
 
+// The same dialog with its own title and field label (a note's new title, say).
+QCoro::Task<std::optional<QString>> askName(QWidget *parent, const Core::AppL10n &l10n,
+    QString title, QString label, QString initialName);
+
 // Why the library refused a folder name, in the user's language.
 QString folderNameRefusal(const Core::AppL10n &l10n, Core::FolderNameFault fault);
 

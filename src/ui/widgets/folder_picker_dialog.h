@@ -21,8 +21,8 @@ namespace Folivra::Ui {
 // folder whose path only begins with the same letters ("AB" next to "A") stays.
 QList<Core::Folder> moveTargets(const QList<Core::Folder> &all, const Core::Folder &moving);
 
-// Asks where to move a folder, window-modal over the parent: the library root first, then the
-// candidates in the order given, each indented by its depth. Yields "" for the root, a folder's
+// Asks where to move a folder through the same dialog as a note's move (chooseFolder): the
+// library root first, then the candidates in the order given. Yields "" for the root, a folder's
 // id, or nothing when dismissed or when the parent goes away.
 QCoro::Task<std::optional<QString>> pickFolder(
     QWidget *parent, const Core::AppL10n &l10n, QList<Core::Folder> candidates);

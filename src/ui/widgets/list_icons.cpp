@@ -74,6 +74,9 @@ void draw(QPainter &p, ListIcon icon, const QColor &colour)
     case ListIcon::ChevronRight:
         stroke(p, polyline({{9.5, 6}, {15.5, 12}, {9.5, 18}}));
         break;
+    case ListIcon::ChevronLeft:
+        stroke(p, polyline({{14.5, 6}, {8.5, 12}, {14.5, 18}}));
+        break;
     case ListIcon::CloudUpload:
         stroke(p, cloud());
         p.drawLine(QPointF(12, 17), QPointF(12, 10.5));
@@ -239,6 +242,11 @@ void paintListIcon(QPainter &painter, ListIcon icon, const QRectF &target, const
 QIcon listIcon(ListIcon icon, const QColor &colour)
 {
     return QIcon(new ListIconEngine(icon, colour));
+}
+
+ListIcon chevronForward(Qt::LayoutDirection direction)
+{
+    return direction == Qt::RightToLeft ? ListIcon::ChevronLeft : ListIcon::ChevronRight;
 }
 
 } // namespace Folivra::Ui

@@ -13,6 +13,7 @@ namespace Folivra::Ui {
 enum class ListIcon {
     Add,
     ChevronRight,
+    ChevronLeft,
     CloudUpload,
     CreateFolder,
     Delete,
@@ -34,5 +35,8 @@ void paintListIcon(QPainter &painter, ListIcon icon, const QRectF &target, const
 // An icon for buttons, menus and fields. Without a colour it takes the palette's text colour
 // when painted; disabled, the palette's disabled text colour.
 QIcon listIcon(ListIcon icon, const QColor &colour = QColor());
+
+// The chevron that points the way the reading goes: right, or left in a right-to-left layout.
+ListIcon chevronForward(Qt::LayoutDirection direction);
 
 } // namespace Folivra::Ui

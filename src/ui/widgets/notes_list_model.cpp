@@ -1,8 +1,30 @@
 #include "ui/widgets/notes_list_model.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 namespace Folivra::Ui {
+
+namespace {
+// Enough of a note for a snippet; a huge note is never read whole for its row.
+constexpr qint64 kSnippetHead = 64 * 1024;
+constexpr int kSnippetBefore = 30;
+constexpr int kSnippetLength = 90;
+
+QString headOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.read(kSnippetHead));
+    // A character cut in half at the end of the head decodes as a replacement character.
+    if (text.endsWith(QChar::ReplacementCharacter))
+        text.chop(1);
+    return text;
+}
+} // namespace
 
 NotesListModel::NotesListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -12,7 +34,17 @@ void NotesListModel::setContent(NotesListContent content)
 {
     beginResetModel();
     m_content = std::move(content);
+    m_snippets.clear();
     endResetModel();
+}
+
+void NotesListModel::setSearchContext(
+    const QString &search, QHash<QString, QString> folderPaths, const QString &rootName)
+{
+    m_search = search;
+    m_folderPaths = std::move(folderPaths);
+    m_rootName = rootName;
+    m_snippets.clear();
 }
 
 void NotesListModel::setSelectedNoteId(const std::optional<QString> &id)
@@ -100,8 +132,26 @@ QVariant NotesListModel::data(const QModelIndex &index, int role) const
             return note->firstLine.isEmpty() ? QStringLiteral("—") : note->firstLine;
         case IdRole:
             return note->id;
-        case SubtitleRole:
-            return formatOpenedAt(note->openedAt);
+        case SubtitleRole: {
+            if (m_search.isEmpty())
+                return formatOpenedAt(note->openedAt);
+            // Two results with the same title differ by their folder. The time keeps its own
+            // order inside a right-to-left folder name (an isolate around it).
+            const QString folder = note->folderId
+                ? QDir::fromNativeSeparators(m_folderPaths.value(*note->folderId))
+                : m_rootName;
+            return folder + QStringLiteral(" · ") + QChar(0x2066) + formatOpenedAt(note->openedAt)
+                + QChar(0x2069);
+        }
+        case SnippetRole: {
+            if (m_search.isEmpty())
+                return QString();
+            auto cached = m_snippets.constFind(note->id);
+            if (cached == m_snippets.cend())
+                cached = m_snippets.insert(note->id, snippetOf(headOf(note->filePath), m_search));
+            // Never empty for a result: the row keeps the height of a search result.
+            return cached->isEmpty() ? QStringLiteral(" ") : *cached;
+        }
         case HasAttachmentsRole:
             return m_content.notesWithAttachments.contains(note->id);
         case CloudMarkRole:
@@ -141,6 +191,35 @@ QString NotesListModel::formatOpenedAt(qint64 ms)
 QString NotesListModel::syncKey(const QString &path)
 {
     return Core::LibraryListing::syncKey(path);
+}
+
+QString NotesListModel::snippetOf(const QString &text, const QString &search)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QString needle = search.trimmed();
+    const qsizetype at = needle.isEmpty() ? -1 : text.indexOf(needle, 0, Qt::CaseInsensitive);
+    QString cut;
+    bool cutBefore = false;
+    if (at < 0) {
+        // The title is on the row already: the line after it says more.
+        const QString trimmed = text.trimmed();
+        const qsizetype nl = trimmed.indexOf(QLatin1Char('\n'));
+        if (nl < 0)
+            return QString();
+        cut = trimmed.mid(nl, kSnippetLength * 2);
+    } else {
+        const qsizetype from = qMax<qsizetype>(0, at - kSnippetBefore);
+        cutBefore = from > 0;
+        cut = text.mid(from, kSnippetLength * 2);
+    }
+    cut.replace(spaces, QStringLiteral(" "));
+    cut = cut.trimmed();
+    const bool longer = cut.size() > kSnippetLength;
+    cut.truncate(kSnippetLength);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return (cutBefore ? QStringLiteral("…") : QString()) + cut
+        + (longer ? QStringLiteral("…") : QString());
 }
 
 } // namespace Folivra::Ui

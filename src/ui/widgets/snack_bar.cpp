@@ -1,6 +1,7 @@
 #include "ui/widgets/snack_bar.h"
 
 #include <QEvent>
+#include <QVariant>
 #include <QLabel>
 #include <QTimer>
 
@@ -52,10 +53,25 @@ private:
     void place()
     {
         auto *screen = parentWidget();
-        const int width = qMin(screen->width() - 32, 560);
+        // A floating button of the screen (the notes list's +) keeps its corner: the message
+        // takes the rest of the bottom band, level with the button, never over it.
+        QWidget *floating = nullptr;
+        for (auto *w : screen->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible() && w->property(kFloatingProperty).toBool())
+                floating = w;
+        }
+        const int reserved = floating ? floating->width() + 16 : 0;
+        const int width = qMin(screen->width() - 32 - reserved, 560);
         setFixedWidth(qMax(width, 120));
         adjustSize();
-        move((screen->width() - this->width()) / 2, screen->height() - height() - 16);
+        int x = (screen->width() - reserved - this->width()) / 2;
+        int y = screen->height() - height() - 16;
+        if (floating) {
+            if (floating->geometry().center().x() < screen->width() / 2)
+                x += reserved;
+            y = qMin(y, floating->geometry().center().y() - height() / 2);
+        }
+        move(x, y);
     }
 
     QTimer m_timer;
@@ -69,6 +85,8 @@ SnackBar *barOf(QWidget *screen, bool create)
     return bar;
 }
 } // namespace
+
+const char *const kFloatingProperty = "folivraFloatingButton";
 
 void showMessage(QWidget *screen, const QString &text)
 {

@@ -24,6 +24,7 @@
 #include "theme/color_scheme.h"
 #include "ui/widgets/breadcrumb_bar.h"
 #include "ui/widgets/confirm_action.h"
+#include "ui/widgets/folder_chooser.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/notes_list_model.h"
 #include "ui/widgets/snack_bar.h"
@@ -179,6 +180,7 @@ private slots:
     void cleanup()
     {
         Ui::setConfirmAutoAnswer({});
+        Ui::setFolderChooserAutoAnswer({});
         m_lib.reset();
     }
 
@@ -350,7 +352,17 @@ private slots:
         QVERIFY(screen);
         auto enabled
             = [&](const char *entry) { return child<QAction>(screen.get(), entry)->isEnabled(); };
-        QCOMPARE(child<QToolButton>(screen.get(), "menuButton")->menu()->actions().size(), 5);
+        QStringList entries;
+        for (QAction *a : child<QToolButton>(screen.get(), "menuButton")->menu()->actions()) {
+            if (!a->isSeparator())
+                entries << a->objectName();
+        }
+        // The window's keys first, each with its key in the entry, then the folder's entries.
+        QCOMPARE(entries,
+            (QStringList {"newNote", "find", "syncNow", "create", "import", "rename", "move",
+                "delete"}));
+        QCOMPARE(child<QAction>(screen.get(), "newNote")->shortcut(),
+            QKeySequence(QKeySequence::New));
         QVERIFY(enabled("create"));
         QVERIFY(enabled("import"));
         QVERIFY(!enabled("rename"));
@@ -379,20 +391,19 @@ private slots:
         QVERIFY(screen);
         clickRow(*screen, QStringLiteral("A"));
 
-        child<QAction>(screen.get(), "move")->trigger();
-        QDialog *picker = openDialog(screen.get(), "folderPickerDialog");
-        QVERIFY(picker);
-        auto *list = child<QListWidget>(picker, "folderPickerList");
         QStringList offered;
-        for (int i = 0; i < list->count(); ++i)
-            offered << list->item(i)->text() + QLatin1Char('=')
-                    + list->item(i)->data(Qt::UserRole).toString();
+        Ui::setFolderChooserAutoAnswer([&](const QList<Ui::FolderOption> &options) {
+            for (const Ui::FolderOption &o : options)
+                offered << o.name + QLatin1Char('=') + o.folderId.value_or(QString());
+            return std::optional<int>();
+        });
+        child<QAction>(screen.get(), "move")->trigger();
+        QTRY_VERIFY(!offered.isEmpty());
         QCOMPARE(offered,
             (QStringList {m_l10n->rootFolder() + QStringLiteral("="), QStringLiteral("AB=") + ab.id,
                 QStringLiteral("C=") + c.id, QStringLiteral("D=") + d.id}));
 
         // Dismissed: nothing moves and nothing is asked.
-        picker->reject();
         QTest::qWait(50);
         QVERIFY(m_confirmTitles.isEmpty());
         QCOMPARE(pathNames(*screen), QStringList {QStringLiteral("A")});
@@ -412,11 +423,9 @@ private slots:
         QCOMPARE(pathNames(*screen), (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
 
         child<QAction>(screen.get(), "move")->trigger();
-        QDialog *picker = openDialog(screen.get(), "folderPickerDialog");
+        QDialog *picker = openDialog(screen.get(), "folderChooser");
         QVERIFY(picker);
-        auto *list = child<QListWidget>(picker, "folderPickerList");
-        QTest::mouseClick(
-            list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(child<QToolButton>(picker, "folderOption0"), Qt::LeftButton);
 
         QTRY_COMPARE(pathNames(*screen), QStringList {QStringLiteral("B")});
         QCOMPARE(m_confirmTitles, QStringList {m_l10n->confirmMoveTo(m_l10n->rootFolder())});
@@ -797,7 +806,7 @@ private slots:
 
         clickRow(*screen, QStringLiteral("2024"));
         child<QAction>(screen.get(), "move")->trigger();
-        QDialog *picker = openDialog(screen.get(), "folderPickerDialog");
+        QDialog *picker = openDialog(screen.get(), "folderChooser");
         QVERIFY(picker);
         QVERIFY(picker->grab().save(dir + QStringLiteral("/notes_list_move_picker.png")));
         picker->reject();
