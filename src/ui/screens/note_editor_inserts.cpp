@@ -227,7 +227,7 @@ Core::ShareFacility &NoteEditorScreen::shareFacility()
         m_launcher = std::make_unique<Core::SystemProgramLauncher>();
         m_fileActions = std::make_unique<Core::DesktopFileActions>(*m_fileOpener, *m_launcher);
         m_dialogShare = std::make_unique<DialogShareFacility>(
-            this, m_l10n.share(), *m_fileActions, savePicker());
+            this, m_l10n.share(), m_l10n, *m_fileActions, savePicker());
     }
     return *m_dialogShare;
 }
