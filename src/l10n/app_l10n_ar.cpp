@@ -131,7 +131,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"أعدها إلى السحابة"},
     {T::massDeletionLater, u"قرِّر لاحقًا"},
     {T::massDeletionHereTitle, u"اختفت معظم الملاحظات من هذا الحاسوب"},
-    {T::massDeletionHereMessage, u"لم تعد {count} ملاحظة من {cloud} موجودة في المكتبة على هذا الحاسوب، ومنها:\n{names}\n\nربما حذفها برنامج آخر، أو حُذفت عن طريق الخطأ. لم يُحذف شيء من {cloud} بعد."},
+    {T::massDeletionHereMessage, u"لم تعد {count} ملاحظة من {cloud} موجودة في المكتبة على هذا الحاسوب، ومنها:\n{names}\n\nربما حذفها برنامج آخر، أو حُذفت عن طريق الخطأ. لم يُحذف شيء من السحابة بعد."},
     {T::massDeletionDeleteThere, u"احذفها من السحابة أيضًا"},
     {T::massDeletionRestoreHere, u"استعدها هنا من السحابة"},
     {T::profileClouds, u"التخزين السحابي"},

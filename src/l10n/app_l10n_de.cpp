@@ -134,7 +134,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"In die Cloud zurücklegen"},
     {T::massDeletionLater, u"Später entscheiden"},
     {T::massDeletionHereTitle, u"Die meisten Notizen fehlen auf diesem Computer"},
-    {T::massDeletionHereMessage, u"{count} Notizen aus {cloud} sind nicht mehr in der Bibliothek auf diesem Computer, darunter:\n{names}\n\nVielleicht hat ein anderes Programm sie gelöscht, vielleicht wurden sie versehentlich gelöscht. Aus {cloud} wurde noch nichts gelöscht."},
+    {T::massDeletionHereMessage, u"{count} Notizen aus {cloud} sind nicht mehr in der Bibliothek auf diesem Computer, darunter:\n{names}\n\nVielleicht hat ein anderes Programm sie gelöscht, vielleicht wurden sie versehentlich gelöscht. Aus der Cloud wurde noch nichts gelöscht."},
     {T::massDeletionDeleteThere, u"Auch aus der Cloud löschen"},
     {T::massDeletionRestoreHere, u"Aus der Cloud hierher zurückholen"},
     {T::profileClouds, u"Cloud-Speicher"},

@@ -129,7 +129,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"Restore them to the cloud"},
     {T::massDeletionLater, u"Decide later"},
     {T::massDeletionHereTitle, u"Most notes are gone from this computer"},
-    {T::massDeletionHereMessage, u"{count} notes that are in {cloud} are no longer in the library on this computer, among them:\n{names}\n\nAnother program may have deleted them, or they were deleted by mistake. Nothing has been deleted from {cloud} yet."},
+    {T::massDeletionHereMessage, u"{count} notes that are in {cloud} are no longer in the library on this computer, among them:\n{names}\n\nAnother program may have deleted them, or they were deleted by mistake. Nothing has been deleted from the cloud yet."},
     {T::massDeletionDeleteThere, u"Delete them from the cloud too"},
     {T::massDeletionRestoreHere, u"Restore them here from the cloud"},
     {T::profileClouds, u"Cloud storage"},

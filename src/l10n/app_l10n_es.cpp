@@ -133,7 +133,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"Devolverlas a la nube"},
     {T::massDeletionLater, u"Decidir más tarde"},
     {T::massDeletionHereTitle, u"La mayoría de las notas ya no están en este equipo"},
-    {T::massDeletionHereMessage, u"{count} notas de {cloud} ya no están en la biblioteca de este equipo, entre ellas:\n{names}\n\nPuede que otro programa las borrara o que se borraran por error. Todavía no se ha borrado nada de {cloud}."},
+    {T::massDeletionHereMessage, u"{count} notas de {cloud} ya no están en la biblioteca de este equipo, entre ellas:\n{names}\n\nPuede que otro programa las borrara o que se borraran por error. Todavía no se ha borrado nada de la nube."},
     {T::massDeletionDeleteThere, u"Borrarlas también de la nube"},
     {T::massDeletionRestoreHere, u"Traerlas de vuelta desde la nube"},
     {T::profileClouds, u"Almacenamiento en la nube"},

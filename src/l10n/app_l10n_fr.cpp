@@ -135,7 +135,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"Les remettre dans le cloud"},
     {T::massDeletionLater, u"Décider plus tard"},
     {T::massDeletionHereTitle, u"La plupart des notes ont disparu de cet ordinateur"},
-    {T::massDeletionHereMessage, u"{count} notes de {cloud} ne sont plus dans la bibliothèque de cet ordinateur, dont :\n{names}\n\nUn autre programme les a peut-être supprimées, ou elles l'ont été par erreur. Rien n'a encore été supprimé de {cloud}."},
+    {T::massDeletionHereMessage, u"{count} notes de {cloud} ne sont plus dans la bibliothèque de cet ordinateur, dont :\n{names}\n\nUn autre programme les a peut-être supprimées, ou elles l'ont été par erreur. Rien n'a encore été supprimé du cloud."},
     {T::massDeletionDeleteThere, u"Les supprimer aussi du cloud"},
     {T::massDeletionRestoreHere, u"Les récupérer ici depuis le cloud"},
     {T::profileClouds, u"Stockage cloud"},

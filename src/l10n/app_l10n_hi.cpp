@@ -129,7 +129,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"क्लाउड में वापस रखें"},
     {T::massDeletionLater, u"बाद में तय करें"},
     {T::massDeletionHereTitle, u"ज़्यादातर नोट्स इस कंप्यूटर से गायब हैं"},
-    {T::massDeletionHereMessage, u"{cloud} में मौजूद {count} नोट्स अब इस कंप्यूटर की लाइब्रेरी में नहीं हैं, इनमें शामिल हैं:\n{names}\n\nहो सकता है किसी दूसरे प्रोग्राम ने उन्हें हटाया हो, या वे गलती से हटे हों। {cloud} से अभी कुछ भी नहीं हटाया गया है।"},
+    {T::massDeletionHereMessage, u"{cloud} में मौजूद {count} नोट्स अब इस कंप्यूटर की लाइब्रेरी में नहीं हैं, इनमें शामिल हैं:\n{names}\n\nहो सकता है किसी दूसरे प्रोग्राम ने उन्हें हटाया हो, या वे गलती से हटे हों। क्लाउड से अभी कुछ भी नहीं हटाया गया है।"},
     {T::massDeletionDeleteThere, u"क्लाउड से भी हटाएँ"},
     {T::massDeletionRestoreHere, u"क्लाउड से यहाँ वापस लाएँ"},
     {T::profileClouds, u"क्लाउड स्टोरेज"},

@@ -132,7 +132,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"クラウドに戻す"},
     {T::massDeletionLater, u"後で決める"},
     {T::massDeletionHereTitle, u"ほとんどのノートがこのコンピューターから消えています"},
-    {T::massDeletionHereMessage, u"{cloud} にある {count} 件のノートが、このコンピューターのライブラリにありません。例:\n{names}\n\n別のプログラムが削除したか、誤って削除された可能性があります。{cloud} からはまだ何も削除していません。"},
+    {T::massDeletionHereMessage, u"{cloud} にある {count} 件のノートが、このコンピューターのライブラリにありません。例:\n{names}\n\n別のプログラムが削除したか、誤って削除された可能性があります。クラウドからはまだ何も削除していません。"},
     {T::massDeletionDeleteThere, u"クラウドからも削除する"},
     {T::massDeletionRestoreHere, u"クラウドからここに戻す"},
     {T::profileClouds, u"クラウドストレージ"},

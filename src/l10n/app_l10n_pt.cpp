@@ -132,7 +132,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"Restaurar na nuvem"},
     {T::massDeletionLater, u"Decidir depois"},
     {T::massDeletionHereTitle, u"A maioria das notas sumiu deste computador"},
-    {T::massDeletionHereMessage, u"{count} notas do {cloud} não estão mais na biblioteca deste computador, entre elas:\n{names}\n\nOutro programa pode tê-las apagado, ou foram apagadas por engano. Nada foi apagado do {cloud} ainda."},
+    {T::massDeletionHereMessage, u"{count} notas do {cloud} não estão mais na biblioteca deste computador, entre elas:\n{names}\n\nOutro programa pode tê-las apagado, ou foram apagadas por engano. Nada foi apagado da nuvem ainda."},
     {T::massDeletionDeleteThere, u"Apagar da nuvem também"},
     {T::massDeletionRestoreHere, u"Trazer de volta da nuvem"},
     {T::profileClouds, u"Armazenamento em nuvem"},

@@ -129,7 +129,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"Вернуть в облако"},
     {T::massDeletionLater, u"Решить позже"},
     {T::massDeletionHereTitle, u"Большинства заметок больше нет на этом компьютере"},
-    {T::massDeletionHereMessage, u"{count} заметок из {cloud} больше нет в библиотеке на этом компьютере, среди них:\n{names}\n\nИх могла удалить другая программа, или они удалены по ошибке. Из {cloud} пока ничего не удалено."},
+    {T::massDeletionHereMessage, u"{count} заметок из {cloud} больше нет в библиотеке на этом компьютере, среди них:\n{names}\n\nИх могла удалить другая программа, или они удалены по ошибке. Из облака пока ничего не удалено."},
     {T::massDeletionDeleteThere, u"Удалить и из облака"},
     {T::massDeletionRestoreHere, u"Вернуть сюда из облака"},
     {T::profileClouds, u"Облачные хранилища"},

@@ -129,7 +129,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::massDeletionRestore, u"恢复到云端"},
     {T::massDeletionLater, u"稍后决定"},
     {T::massDeletionHereTitle, u"大部分笔记已从这台电脑上消失"},
-    {T::massDeletionHereMessage, u"{cloud} 中的 {count} 条笔记已不在这台电脑的笔记库中，其中包括：\n{names}\n\n它们可能被其他程序删除，或是被误删。{cloud} 中还没有删除任何内容。"},
+    {T::massDeletionHereMessage, u"{cloud} 中的 {count} 条笔记已不在这台电脑的笔记库中，其中包括：\n{names}\n\n它们可能被其他程序删除，或是被误删。云端中还没有删除任何内容。"},
     {T::massDeletionDeleteThere, u"也从云端删除"},
     {T::massDeletionRestoreHere, u"从云端恢复到这里"},
     {T::profileClouds, u"云存储"},

@@ -478,8 +478,27 @@ QCoro::Task<> GoogleDriveStorage::mergeDuplicateFolders(
         for (qsizetype k = 1; k < same.size(); ++k) {
             const QString copyId = siblings[same[k]].value(QLatin1String("id")).toString();
             const QString what = QStringLiteral("Drive merge folder ") + it.key();
-            const QList<QJsonObject> items = children.take(copyId);
-            for (QJsonObject item : items) {
+            QList<QJsonObject> items = children.take(copyId);
+            // Asked again just before the move: another computer may have written into the
+            // copy since the listing, and whatever is left in it goes to the trash with it.
+            const Http::Fields inCopy {
+                {QStringLiteral("q"), quoted(copyId) + QStringLiteral(" in parents and trashed=false")},
+                {QStringLiteral("fields"), QStringLiteral("files(") + kEntryFields + QLatin1Char(')')},
+                {QStringLiteral("pageSize"), QStringLiteral("1000")}};
+            const Http::Response now = co_await request(what, "GET", kFiles, inCopy);
+            if (now.status != 200)
+                throw refused(what, now);
+            const std::optional<QJsonArray> found = filesOf(now);
+            if (!found)
+                throw unreadable(what, now);
+            QSet<QString> known;
+            for (const QJsonObject &item : std::as_const(items))
+                known.insert(item.value(QLatin1String("id")).toString());
+            for (const QJsonValue &value : *found) {
+                if (!known.contains(value.toObject().value(QLatin1String("id")).toString()))
+                    items.append(value.toObject());
+            }
+            for (QJsonObject item : std::as_const(items)) {
                 const Http::Fields query {{QStringLiteral("addParents"), keeperId},
                     {QStringLiteral("removeParents"), copyId}};
                 const QString itemId = item.value(QLatin1String("id")).toString();

@@ -168,9 +168,9 @@ const Expected kExpected[] = {
     {"massDeletionHereMessage",
         u"{count} notes that are in {cloud} are no longer in the library on this computer, among "
         u"them:\n{names}\n\nAnother program may have deleted them, or they were deleted by "
-        u"mistake. Nothing has been deleted from {cloud} yet.",
+        u"mistake. Nothing has been deleted from the cloud yet.",
         u"{count} заметок из {cloud} больше нет в библиотеке на этом компьютере, среди них:\n"
-        u"{names}\n\nИх могла удалить другая программа, или они удалены по ошибке. Из {cloud} "
+        u"{names}\n\nИх могла удалить другая программа, или они удалены по ошибке. Из облака "
         u"пока ничего не удалено."},
     {"massDeletionDeleteThere", u"Delete them from the cloud too", u"Удалить и из облака"},
     {"massDeletionRestoreHere", u"Restore them here from the cloud", u"Вернуть сюда из облака"},

@@ -136,7 +136,8 @@ private slots:
         Test::wait(state.connectYandexDisk(m_yandex.token()));
         m_shell = std::make_unique<Ui::HomeShell>(
             state, *m_l10n, Ui::defaultScreenFactories(state, *m_l10n));
-        m_shell->resize(1100, 720);
+        // The whole screen, as a maximised window.
+        m_shell->setGeometry(0, 0, 1280, 800);
         m_shell->show();
     }
 
