@@ -41,6 +41,11 @@ QString LibraryListing::readBody(const Note &note)
     return m_s.library.readBody(note);
 }
 
+DecodedText LibraryListing::readAnyBody(const Note &note)
+{
+    return m_s.library.readAnyBody(note);
+}
+
 QList<Folder> LibraryListing::allFolders()
 {
     return m_s.folders.listAll();

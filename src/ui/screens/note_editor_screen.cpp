@@ -49,6 +49,9 @@ bool showingFailure(QWidget *screen, F &&action)
     } catch (const Core::NoteInTrash &) {
         // The editor asks whether to restore it instead (see offerRestore).
         return false;
+    } catch (const Core::NoteChangedOnDisk &) {
+        // The editor asks which text stays instead (see resolveChange).
+        return false;
     } catch (const std::exception &e) {
         showMessage(screen, Core::errorText(e));
         return false;
@@ -129,6 +132,11 @@ NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryL
     (new QVBoxLayout(m_wysiwygPage))->setContentsMargins(0, 0, 0, 0);
     m_body->addWidget(m_wysiwygPage);
 
+    m_plainPage = makePlainPage();
+    m_body->addWidget(m_plainPage);
+    connect(&m_actions, &Core::LibraryActions::noteChangedOnDisk, this,
+        &NoteEditorScreen::onChangedOnDisk);
+
     m_voiceBar = new VoiceBar(l10n, previewScheme(m_settings.themeSeed()).error, this);
     connect(m_voiceBar, &VoiceBar::cancelClicked, this, [this] { recorder().cancel(); });
     connect(m_voiceBar, &VoiceBar::stopClicked, this, [this] { stopAndTranscribe(); });
@@ -147,12 +155,8 @@ NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryL
 NoteEditorScreen::~NoteEditorScreen()
 {
     // The last save; a save after the text was already saved writes nothing. Nobody is left to
-    // show a failure to.
-    try {
-        save();
-    } catch (const std::exception &e) {
-        Core::Log::line(QStringLiteral("[editor] last save failed: %1").arg(Core::errorText(e)));
-    }
+    // ask or to show a failure to: nothing typed is lost all the same.
+    saveOnLeaving();
     // The view lets go of the document before the document goes. A recording that runs goes on.
     delete m_wysiwyg;
     m_wysiwyg = nullptr;
@@ -240,26 +244,21 @@ void NoteEditorScreen::load()
         close();
         return;
     }
-    QString text;
+    Core::DecodedText read;
     bool readable = true;
     try {
-        text = m_listing.readBody(*note);
+        read = m_listing.readAnyBody(*note);
     } catch (const Core::Error &e) {
         readable = false;
         // An unreadable file shows empty.
         Core::Log::line(QStringLiteral("[editor] %1").arg(e.text()));
-        text.clear();
     }
     m_note = note;
-    m_crlfFile = text.contains(QLatin1String("\r\n"));
-    m_source->setSourceText(text);
-    // What the field holds, so that its own line breaks do not count as a change.
-    m_lastSaved = m_source->sourceText();
-    m_previewStale = true;
     m_wysiwygEditing = m_settings.openInEdit();
-    installDocument();
+    takeText(read);
     // An empty note has nothing to preview: it opens where typing goes, with the cursor in it.
-    const bool startWriting = readable && text.isEmpty() && !note->locked;
+    const bool startWriting = readable && read.text.isEmpty() && !note->locked
+        && m_plainReason == PlainReason::none;
     if (startWriting)
         m_preview = false;
     refresh();
@@ -296,7 +295,8 @@ QCoro::Task<> NoteEditorScreen::fetchAttachments(Core::Note note)
 
 void NoteEditorScreen::save()
 {
-    if (!m_note || m_note->locked)
+    // A note shown only in the plain view has nothing typed to write.
+    if (!m_note || m_note->locked || !m_sourceLoaded)
         return;
     // In rich text the document is the truth until it is written back; untouched, it has
     // nothing to say.
@@ -311,14 +311,35 @@ void NoteEditorScreen::save()
         return;
     const QString text = m_source->sourceText();
     if (text != m_lastSaved) {
+        const QString written = m_crlfFile ? withCrlf(text) : text;
         try {
-            m_note = m_actions.saveNote(*m_note, m_crlfFile ? withCrlf(text) : text);
+            m_note = m_actions.saveNote(*m_note, written, m_diskText);
         } catch (const Core::NoteInTrash &e) {
             // Nothing was written; the text stays here, unsaved, until the user decides.
             m_note = e.note();
-            offerRestore();
+            if (!m_leaving)
+                offerRestore();
             throw;
+        } catch (const Core::NoteChangedOnDisk &e) {
+            // Nothing was written. Leaving, the typed text is written and the other one kept
+            // in the history; otherwise the user chooses.
+            m_note = e.note();
+            if (!m_leaving || !e.diskText()) {
+                if (!m_leaving)
+                    resolveChange(e.diskText());
+                throw;
+            }
+            m_actions.keepVersion(*m_note, *e.diskText());
+            m_note = m_actions.saveNote(*m_note, written);
+        } catch (const Core::Error &e) {
+            // The technical text (a path and a system error) goes to the log; the user reads
+            // that the text was not saved and is still here.
+            Core::Log::line(QStringLiteral("[editor] save failed: %1").arg(e.text()));
+            if (m_leaving)
+                throw;
+            throw Core::Error(m_l10n.noteNotSaved());
         }
+        m_diskText = written;
         m_lastSaved = text;
         // Only the title follows the text; the body stays as it is.
         refreshTitle();
@@ -362,7 +383,7 @@ QCoro::Task<> NoteEditorScreen::offerRestore()
 
 void NoteEditorScreen::aboutToLeave()
 {
-    showingFailure(this, [this] { save(); });
+    saveOnLeaving();
 }
 
 void NoteEditorScreen::leave()
@@ -381,11 +402,19 @@ void NoteEditorScreen::close()
 
 void NoteEditorScreen::toggleMode()
 {
+    // A large note shown read-only goes to its source only where the notice offers it.
+    if (body() == Body::plain) {
+        openLargeSource();
+        return;
+    }
     showingFailure(this, [this] {
         save();
         m_preview = !m_preview;
-        // Back to rich text: the document starts from what the source editor holds now.
-        if (m_preview && m_note)
+        // Back to rich text: the document starts from what the source editor holds now. A
+        // large note goes back to the plain view instead.
+        if (m_preview && m_note && m_plainReason != PlainReason::none)
+            showPlainText(m_source->sourceText());
+        else if (m_preview && m_note)
             installDocument();
         refresh();
         // Typing goes where the user asked to write; back in the preview, the screen keeps
@@ -451,6 +480,8 @@ QCoro::Task<> NoteEditorScreen::move()
         delete m_wysiwyg;
         m_wysiwyg = nullptr;
         installDocument();
+        // Links to files that moved along, or stayed, were rewritten in the file.
+        reloadFromDisk(moved);
         refresh();
     } catch (const std::exception &e) {
         if (self)
@@ -482,8 +513,9 @@ QCoro::Task<> NoteEditorScreen::trash()
 
 bool NoteEditorScreen::canEdit() const
 {
-    // A locked note's text does not change, whatever the mode.
-    return m_note && !m_note->locked;
+    // A locked note's text does not change, whatever the mode; nor does one shown in the plain
+    // view (its source editor is empty then).
+    return m_note && !m_note->locked && body() != Body::plain;
 }
 
 void NoteEditorScreen::wrapSelection(const QString &open, const QString &close)
@@ -533,6 +565,8 @@ NoteEditorScreen::Body NoteEditorScreen::body() const
 {
     if (!m_note)
         return Body::loading;
+    if (m_plainReason != PlainReason::none && (m_preview || !m_sourceLoaded))
+        return Body::plain;
     if (!m_preview)
         return Body::source;
     if (!m_note->locked && m_wysiwygEditing && m_doc.document())
@@ -583,12 +617,16 @@ void NoteEditorScreen::showBody()
     case Body::wysiwyg:
         showWysiwyg();
         break;
+    case Body::plain:
+        m_body->setCurrentWidget(m_plainPage);
+        break;
     }
 }
 
 void NoteEditorScreen::installDocument()
 {
-    if (!m_note)
+    // A large note never gets a rich layout.
+    if (!m_note || m_plainReason != PlainReason::none)
         return;
     std::unique_ptr<Core::WysiwygDocument> previous
         = m_doc.install(m_source->sourceText(), noteFolder());
