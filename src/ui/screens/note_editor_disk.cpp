@@ -1,11 +1,12 @@
-// The note editor and the file on disk: large notes and other encodings in the plain-text view,
-// a file that another writer changed, and the conflict a save finds.
+// The note editor and the file on disk: loading and saving, large notes and other encodings in
+// the plain-text view, a file that another writer changed, and the conflict a save finds.
 
 #include "ui/screens/note_editor_screen.h"
 
 #include "core/error.h"
 #include "core/log.h"
 #include "l10n/app_l10n.h"
+#include "state/app_state.h"
 #include "state/library_actions.h"
 #include "state/library_listing.h"
 #include "ui/widgets/conflict_dialog.h"
@@ -57,8 +58,8 @@ qsizetype longestParagraph(QStringView text, qsizetype stop)
     return longest;
 }
 
-// Runs a step of resolving a conflict; a failure is shown and stops the resolution. A save that
-// meets the trash or another change has already started asking about it.
+// Runs a step of loading or of resolving a conflict; a failure is shown and stops it. A save
+// that meets the trash or another change has already started asking about it.
 template <typename F>
 bool shownIfFailing(QWidget *screen, F &&step)
 {
@@ -75,11 +76,134 @@ bool shownIfFailing(QWidget *screen, F &&step)
     }
 }
 
+QString withCrlf(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
 QString megabytes(qsizetype chars)
 {
     return QString::number(double(chars) / (1024 * 1024), 'f', 1);
 }
 } // namespace
+
+void NoteEditorScreen::load()
+{
+    std::optional<Core::Note> note;
+    if (!shownIfFailing(this, [&] { note = m_listing.note(m_noteId); }))
+        return;
+    if (!note) {
+        close();
+        return;
+    }
+    // A large file is read on a worker thread while the screen shows it loading.
+    if (QFileInfo(note->filePath).size() > kReadAsideBytes) {
+        readAside(*note);
+        return;
+    }
+    Core::DecodedText read;
+    bool readable = true;
+    try {
+        read = m_listing.readAnyBody(*note);
+    } catch (const Core::Error &e) {
+        readable = false;
+        // An unreadable file shows empty.
+        Core::Log::line(QStringLiteral("[editor] %1").arg(e.text()));
+    }
+    present(*note, read, readable);
+}
+
+QCoro::Task<> NoteEditorScreen::readAside(Core::Note note)
+{
+    QPointer<NoteEditorScreen> self(this);
+    Core::DecodedText read;
+    bool readable = true;
+    try {
+        read = co_await Core::LibraryListing::readAnyBodyInBackground(note);
+    } catch (const Core::Error &e) {
+        readable = false;
+        Core::Log::line(QStringLiteral("[editor] %1").arg(e.text()));
+    }
+    if (self)
+        present(note, read, readable);
+}
+
+void NoteEditorScreen::present(const Core::Note &note, const Core::DecodedText &read, bool readable)
+{
+    m_note = note;
+    m_wysiwygEditing = m_settings.openInEdit();
+    takeText(read);
+    // An empty note has nothing to preview: it opens where typing goes, with the cursor in it.
+    const bool startWriting = readable && read.text.isEmpty() && !note.locked
+        && m_plainReason == PlainReason::none;
+    if (startWriting)
+        m_preview = false;
+    refresh();
+    if (startWriting) {
+        m_focusTaken = true;
+        m_source->setFocus(Qt::OtherFocusReason);
+    }
+
+    shownIfFailing(this, [&] { m_actions.recordOpened(note); });
+    fetchAttachments(note);
+    Q_EMIT loaded();
+}
+
+void NoteEditorScreen::save()
+{
+    // A note shown only in the plain view has nothing typed to write.
+    if (!m_note || m_note->locked || !m_sourceLoaded)
+        return;
+    // In rich text the document is the truth until it is written back; untouched, it has
+    // nothing to say.
+    if (m_preview && m_doc.document()) {
+        if (!m_doc.changed())
+            return;
+        documentStep();
+    }
+    // The field's modified flag is cleared whenever the text was last read or written, so an
+    // untouched long note is not compared character by character.
+    if (!m_source->document()->isModified())
+        return;
+    const QString text = m_source->sourceText();
+    if (text != m_lastSaved) {
+        const QString written = m_crlfFile ? withCrlf(text) : text;
+        try {
+            m_note = m_actions.saveNote(*m_note, written, m_diskText);
+        } catch (const Core::NoteInTrash &e) {
+            // Nothing was written; the text stays here, unsaved, until the user decides.
+            m_note = e.note();
+            if (!m_leaving)
+                offerRestore();
+            throw;
+        } catch (const Core::NoteChangedOnDisk &e) {
+            // Nothing was written. Leaving, the typed text is written and the other one kept
+            // in the history; otherwise the user chooses.
+            m_note = e.note();
+            if (!m_leaving || !e.diskText()) {
+                if (!m_leaving)
+                    resolveChange(e.diskText());
+                throw;
+            }
+            m_actions.keepVersion(*m_note, *e.diskText());
+            m_note = m_actions.saveNote(*m_note, written);
+        } catch (const Core::Error &e) {
+            // The technical text (a path and a system error) goes to the log; the user reads
+            // that the text was not saved and is still here.
+            Core::Log::line(QStringLiteral("[editor] save failed: %1").arg(e.text()));
+            if (m_leaving)
+                throw;
+            throw Core::Error(m_l10n.noteNotSaved());
+        }
+        m_diskText = written;
+        m_lastSaved = text;
+        // Only the title follows the text; the body stays as it is.
+        refreshTitle();
+        if (m_onChanged)
+            m_onChanged();
+    }
+    m_source->document()->setModified(false);
+}
 
 QWidget *NoteEditorScreen::makePlainPage()
 {

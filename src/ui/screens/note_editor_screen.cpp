@@ -74,10 +74,6 @@ Core::FileOpener &fileOpener()
     return opener;
 }
 
-QString withCrlf(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
 } // namespace
 
 NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryListing &listing,
@@ -235,43 +231,6 @@ void NoteEditorScreen::showEvent(QShowEvent *event)
     }
 }
 
-void NoteEditorScreen::load()
-{
-    std::optional<Core::Note> note;
-    if (!showingFailure(this, [&] { note = m_listing.note(m_noteId); }))
-        return;
-    if (!note) {
-        close();
-        return;
-    }
-    Core::DecodedText read;
-    bool readable = true;
-    try {
-        read = m_listing.readAnyBody(*note);
-    } catch (const Core::Error &e) {
-        readable = false;
-        // An unreadable file shows empty.
-        Core::Log::line(QStringLiteral("[editor] %1").arg(e.text()));
-    }
-    m_note = note;
-    m_wysiwygEditing = m_settings.openInEdit();
-    takeText(read);
-    // An empty note has nothing to preview: it opens where typing goes, with the cursor in it.
-    const bool startWriting = readable && read.text.isEmpty() && !note->locked
-        && m_plainReason == PlainReason::none;
-    if (startWriting)
-        m_preview = false;
-    refresh();
-    if (startWriting) {
-        m_focusTaken = true;
-        m_source->setFocus(Qt::OtherFocusReason);
-    }
-
-    showingFailure(this, [&] { m_actions.recordOpened(*note); });
-    fetchAttachments(*note);
-    Q_EMIT loaded();
-}
-
 QCoro::Task<> NoteEditorScreen::fetchAttachments(Core::Note note)
 {
     QPointer<NoteEditorScreen> self(this);
@@ -291,62 +250,6 @@ QCoro::Task<> NoteEditorScreen::fetchAttachments(Core::Note note)
     if (m_preview && m_doc.document() && !m_doc.changed())
         installDocument();
     showBody();
-}
-
-void NoteEditorScreen::save()
-{
-    // A note shown only in the plain view has nothing typed to write.
-    if (!m_note || m_note->locked || !m_sourceLoaded)
-        return;
-    // In rich text the document is the truth until it is written back; untouched, it has
-    // nothing to say.
-    if (m_preview && m_doc.document()) {
-        if (!m_doc.changed())
-            return;
-        documentStep();
-    }
-    // The field's modified flag is cleared whenever the text was last read or written, so an
-    // untouched long note is not compared character by character.
-    if (!m_source->document()->isModified())
-        return;
-    const QString text = m_source->sourceText();
-    if (text != m_lastSaved) {
-        const QString written = m_crlfFile ? withCrlf(text) : text;
-        try {
-            m_note = m_actions.saveNote(*m_note, written, m_diskText);
-        } catch (const Core::NoteInTrash &e) {
-            // Nothing was written; the text stays here, unsaved, until the user decides.
-            m_note = e.note();
-            if (!m_leaving)
-                offerRestore();
-            throw;
-        } catch (const Core::NoteChangedOnDisk &e) {
-            // Nothing was written. Leaving, the typed text is written and the other one kept
-            // in the history; otherwise the user chooses.
-            m_note = e.note();
-            if (!m_leaving || !e.diskText()) {
-                if (!m_leaving)
-                    resolveChange(e.diskText());
-                throw;
-            }
-            m_actions.keepVersion(*m_note, *e.diskText());
-            m_note = m_actions.saveNote(*m_note, written);
-        } catch (const Core::Error &e) {
-            // The technical text (a path and a system error) goes to the log; the user reads
-            // that the text was not saved and is still here.
-            Core::Log::line(QStringLiteral("[editor] save failed: %1").arg(e.text()));
-            if (m_leaving)
-                throw;
-            throw Core::Error(m_l10n.noteNotSaved());
-        }
-        m_diskText = written;
-        m_lastSaved = text;
-        // Only the title follows the text; the body stays as it is.
-        refreshTitle();
-        if (m_onChanged)
-            m_onChanged();
-    }
-    m_source->document()->setModified(false);
 }
 
 QCoro::Task<> NoteEditorScreen::offerRestore()

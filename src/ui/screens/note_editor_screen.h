@@ -111,6 +111,8 @@ public:
     // for seconds or minutes. A paragraph is the text between two line breaks.
     static constexpr qsizetype kLargeNoteChars = 1'000'000;
     static constexpr qsizetype kLargeParagraphChars = 50'000;
+    // A file larger than this is read on a worker thread.
+    static constexpr qint64 kReadAsideBytes = 1024 * 1024;
     // The source editor still takes a large note whose paragraphs are at most this long.
     static constexpr qsizetype kEditableParagraphChars = 20'000;
 
@@ -141,6 +143,9 @@ protected:
 
 private:
     void load();
+    QCoro::Task<> readAside(Core::Note note);
+    // The note and its text in place, once read.
+    void present(const Core::Note &note, const Core::DecodedText &read, bool readable);
     // Puts a text read from the file in place: into the source editor and the rich-text
     // document, or into the plain-text view for a large note or another encoding
     // (note_editor_disk.cpp, like everything about the file on disk).
