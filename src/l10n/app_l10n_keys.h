@@ -68,6 +68,10 @@
     X(tabProfile)                                                                                  \
     /* Confirmations */                                                                            \
     X(noteInTrashRestore)                                                                          \
+    X(largeNoteEdit)                                                                               \
+    X(convertToUtf8)                                                                               \
+    X(convertedToUtf8)                                                                             \
+    X(noteNotSaved)                                                                                \
     X(confirmTrashNote)                                                                            \
     X(confirmDeleteFolder)                                                                         \
     X(confirmDeleteForever)                                                                        \
@@ -197,6 +201,10 @@
 #define FOLIVRA_L10N_PARAM_TEXTS(X)                                                                \
     X(confirmMoveTo)                                                                               \
     X(importedCount)                                                                               \
+    X(largeNoteNotice)                                                                             \
+    X(foreignNoteNotice)                                                                           \
+    X(importConverted)                                                                             \
+    X(importSkipped)                                                                               \
     X(everyNMinutes)                                                                               \
     X(lastSync)                                                                                    \
     X(profileVersion)                                                                              \

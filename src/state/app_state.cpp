@@ -160,7 +160,7 @@ QCoro::Task<> AppState::runBootstrap()
     detached([](AppState *self) -> QCoro::Task<int> {
         co_await NextTurn {self};
         co_return co_await self->m_searchIndex->reconcile(
-            *self->m_notes, [self](const Note &n) { return self->m_library->readBody(n); });
+            *self->m_notes, [self](const Note &n) { return self->m_library->readAnyBody(n).text; });
     }(this));
     detached(syncOnLaunch());
     m_sync->start();
