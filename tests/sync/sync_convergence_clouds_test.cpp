@@ -260,10 +260,9 @@ class SyncConvergenceClouds : public ::testing::TestWithParam<Mode>
 
 TEST_P(SyncConvergenceClouds, TwoComputersEndInStepWithoutLosingATextWritten)
 {
-    // NOTE: overlapping passes on Drive sometimes keep changing past the settling rounds (an open
-    // fault); their outcome depends on timing, so the suite runs them only when asked.
-    if (GetParam().concurrent && !qEnvironmentVariableIsSet("FOLIVRA_SYNC_CONCURRENT"))
-        GTEST_SKIP() << "overlapping passes run with FOLIVRA_SYNC_CONCURRENT=1";
+    // NOTE: overlapping passes on Drive used to keep changing past the settling rounds: both
+    // computers made a new folder at once, and each then read and wrote its own copy of it. The
+    // copies are now merged into the oldest.
     const bool replay = qEnvironmentVariableIsSet("FOLIVRA_SYNC_SEED");
     bool ok = false;
     const quint32 fixed = qEnvironmentVariable("FOLIVRA_SYNC_SEED").toUInt(&ok);
