@@ -40,8 +40,8 @@ namespace {
 // characters would be laid out in one piece.
 constexpr qsizetype kShownLineChars = 2'000;
 // How much the plain view takes in at a time, and for how long it may hold the event loop.
-constexpr qsizetype kFillStepChars = 16 * 1024;
-constexpr qint64 kFillSliceMs = 15;
+constexpr qsizetype kFillStepChars = 8 * 1024;
+constexpr qint64 kFillSliceMs = 8;
 
 // The length of the longest paragraph, counted no further than `stop`.
 qsizetype longestParagraph(QStringView text, qsizetype stop)
