@@ -67,6 +67,13 @@ QString AppL10n::massDeletionMessage(
     return fill(Text::massDeletionMessage, {{u"count", count}, {u"cloud", cloud}, {u"names", names}});
 }
 
+QString AppL10n::massDeletionHereMessage(
+    const QString &count, const QString &cloud, const QString &names) const
+{
+    return fill(
+        Text::massDeletionHereMessage, {{u"count", count}, {u"cloud", cloud}, {u"names", names}});
+}
+
 QString AppL10n::storageFreed(const QString &mb) const
 {
     return fill(Text::storageFreed, {{u"mb", mb}});

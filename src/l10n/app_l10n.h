@@ -55,6 +55,8 @@ public:
     QString updateAvailable(const QString &version) const;
     QString massDeletionMessage(
         const QString &count, const QString &cloud, const QString &names) const;
+    QString massDeletionHereMessage(
+        const QString &count, const QString &cloud, const QString &names) const;
 
 protected:
     // The text of a plain message, or the pattern of a message with parameters, where "{name}"

@@ -133,6 +133,9 @@
     X(massDeletionDelete)                                                                          \
     X(massDeletionRestore)                                                                         \
     X(massDeletionLater)                                                                           \
+    X(massDeletionHereTitle)                                                                       \
+    X(massDeletionDeleteThere)                                                                     \
+    X(massDeletionRestoreHere)                                                                     \
     /* Profile and storage */                                                                      \
     X(profileClouds)                                                                               \
     X(profileCheckUpdates)                                                                         \
@@ -208,4 +211,5 @@
     X(storageSummary)                                                                              \
     X(storageFreed)                                                                                \
     X(updateAvailable)                                                                             \
-    X(massDeletionMessage)
+    X(massDeletionMessage)                                                                         \
+    X(massDeletionHereMessage)

@@ -180,6 +180,17 @@ const Expected kExpected[] = {
     {"massDeletionDelete", u"Delete them here too", u"Удалить и здесь"},
     {"massDeletionRestore", u"Restore them to the cloud", u"Вернуть в облако"},
     {"massDeletionLater", u"Decide later", u"Решить позже"},
+    {"massDeletionHereTitle", u"Most notes are gone from this computer",
+        u"Большинства заметок больше нет на этом компьютере"},
+    {"massDeletionHereMessage",
+        u"{count} notes that are in {cloud} are no longer in the library on this computer, among "
+        u"them:\n{names}\n\nAnother program may have deleted them, or they were deleted by "
+        u"mistake. Nothing has been deleted from {cloud} yet.",
+        u"{count} заметок из {cloud} больше нет в библиотеке на этом компьютере, среди них:\n"
+        u"{names}\n\nИх могла удалить другая программа, или они удалены по ошибке. Из {cloud} "
+        u"пока ничего не удалено."},
+    {"massDeletionDeleteThere", u"Delete them from the cloud too", u"Удалить и из облака"},
+    {"massDeletionRestoreHere", u"Restore them here from the cloud", u"Вернуть сюда из облака"},
     {"profileClouds", u"Cloud storage", u"Облачные хранилища"},
     {"profileCheckUpdates", u"Check for updates", u"Проверить обновления"},
     {"profileLicenses", u"Licenses", nullptr},
@@ -300,6 +311,9 @@ QList<Message> allMessages()
     out.append({"storageFreed", {"mb"}, [=](const AppL10n &l) { return l.storageFreed(m("mb")); }});
     out.append({"massDeletionMessage", {"count", "cloud", "names"}, [=](const AppL10n &l) {
         return l.massDeletionMessage(m("count"), m("cloud"), m("names"));
+    }});
+    out.append({"massDeletionHereMessage", {"count", "cloud", "names"}, [=](const AppL10n &l) {
+        return l.massDeletionHereMessage(m("count"), m("cloud"), m("names"));
     }});
     out.append({"updateAvailable", {"version"},
         [=](const AppL10n &l) { return l.updateAvailable(m("version")); }});
