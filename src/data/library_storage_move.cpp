@@ -196,14 +196,20 @@ void LibraryStorage::carryLinkedFiles(const Note &moved, const QString &oldDir,
             continue;
         const QString file = QDir::cleanPath(from + QLatin1Char('/') + *rel);
         // Attachments went along already; a link that works from the new folder stays.
-        const QString there = QDir::cleanPath(to + QLatin1Char('/') + *rel);
-        if (ownAttachments.contains(*rel) || !QFileInfo(file).isFile()
-            || (QFileInfo(there).isFile() && Files::sameBytes(file, there)))
+        if (ownAttachments.contains(*rel) || !QFileInfo(file).isFile())
             continue;
         const QString inside = QDir(from).relativeFilePath(file);
         const bool below = !inside.startsWith(QLatin1String("../")) && inside != QLatin1String("..");
+        const bool goesAlong = below && !QFileInfo(file).isSymLink() && !sharedWithOthers(file);
+        // The same file waits in the new folder already: the link works as it is.
+        const QString there = QDir::cleanPath(to + QLatin1Char('/') + *rel);
+        if (QFileInfo(there).isFile() && Files::sameBytes(file, there)) {
+            if (goesAlong)
+                QFile::remove(file);
+            continue;
+        }
         QString place;
-        if (below && !QFileInfo(file).isSymLink() && !sharedWithOthers(file)) {
+        if (goesAlong) {
             const QString wanted = Files::join(newDir, inside);
             Files::makeDir(Files::parentDir(wanted));
             const QString landed = Files::freeName(Files::parentDir(wanted), Files::baseName(wanted));

@@ -58,7 +58,7 @@ constexpr auto kTexts = L10nTable::build({
     {T::convertToUtf8, u"Convertir en UTF-8"},
     {T::convertedToUtf8, u"Convertie en UTF-8. Le fichier d'origine est dans la corbeille."},
     {T::noteNotSaved, u"La note n'a pas pu être enregistrée. Votre texte est toujours là."},
-    {T::largeNoteNotice, u"Cette note est très volumineuse ({size} Mo) : elle s'affiche en texte brut, en lecture seule, pour que la fenêtre reste réactive."},
+    {T::largeNoteNotice, u"Cette note est très volumineuse ({size}\u00A0Mo)\u00A0: elle s'affiche en texte brut, en lecture seule, pour que la fenêtre reste réactive."},
     {T::foreignNoteNotice, u"Cette note n'est pas enregistrée en UTF-8. Elle s'affiche en lecture seule, lue comme {encoding}."},
     {T::importConverted, u"Converties en UTF-8 : {files}"},
     {T::importSkipped, u"Non importées (fichier illisible) : {files}"},

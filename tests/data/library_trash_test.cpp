@@ -260,7 +260,8 @@ TEST_F(LibraryTrashTest, RescanRegistersVisibleNotesAndFoldersOnly)
     lib.writeFile("LOUD.MD", "");
     lib.writeFile("Work/2024/plan.md", "Plan");
     lib.writeFile("Work/pic.png", "not a note");
-    lib.writeFile("Work/bad.md", "\xFF\xFE");
+    // Not UTF-8 (a UTF-16 mark and nothing more), and still a note of the library.
+    lib.writeFile("Work/utf16.md", "\xFF\xFE");
     lib.writeFile(".git/config.md", "hidden");
     lib.writeFile(".trash/x.md", "trashed");
     lib.writeFile("Work/.cache/y.md", "hidden");
@@ -275,7 +276,7 @@ TEST_F(LibraryTrashTest, RescanRegistersVisibleNotesAndFoldersOnly)
 
     rescan();
     EXPECT_EQ(registeredPaths(), (QStringList{"LOUD.MD", "Outside/link-target.md", "Top.md",
-                                              "Work/2024/plan.md"}));
+                                              "Work/2024/plan.md", "Work/utf16.md"}));
     QStringList folderPaths;
     for (const Folder &f : folders.listAll())
         folderPaths << QDir::fromNativeSeparators(f.path);

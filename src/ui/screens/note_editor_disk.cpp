@@ -40,8 +40,8 @@ namespace {
 // characters would be laid out in one piece.
 constexpr qsizetype kShownLineChars = 2'000;
 // How much the plain view takes in at a time, and for how long it may hold the event loop.
-constexpr qsizetype kFillStepChars = 128 * 1024;
-constexpr qint64 kFillSliceMs = 15;
+constexpr qsizetype kFillStepChars = 8 * 1024;
+constexpr qint64 kFillSliceMs = 8;
 
 // The length of the longest paragraph, counted no further than `stop`.
 qsizetype longestParagraph(QStringView text, qsizetype stop)
@@ -49,9 +49,9 @@ qsizetype longestParagraph(QStringView text, qsizetype stop)
     qsizetype longest = 0;
     qsizetype start = 0;
     while (start <= text.size() && longest <= stop) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = text.size();
+        // Looks no further than one paragraph over the limit could reach.
+        const qsizetype found = text.mid(start, stop + 1).indexOf(u'\n');
+        const qsizetype end = found >= 0 ? start + found : std::min(text.size(), start + stop + 1);
         longest = std::max(longest, end - start);
         start = end + 1;
     }

@@ -8,8 +8,10 @@
 #include "state/library_actions.h"
 #include "state/storage_figures.h"
 #include "ui/screens/build_revision.h"
+#include "ui/theme.h"
 #include "ui/widgets/confirm_action.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/profile_icons.h"
 #include "ui/widgets/profile_row.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/theme_swatches.h"
@@ -35,9 +37,13 @@ namespace Folivra::Ui {
 
 namespace {
 
-QIcon icon(QStyle::StandardPixmap pixmap)
+// The row pictograms in the theme's icon colour, greyed like the text when a row is disabled.
+QIcon icon(ProfileIcon glyph)
 {
-    return QApplication::style()->standardIcon(pixmap);
+    const Core::ColorScheme &scheme = Theme::current();
+    const QColor disabled = QColor::fromRgbF(scheme.onSurface.redF(), scheme.onSurface.greenF(),
+        scheme.onSurface.blueF(), 0.38);
+    return profileIcon(glyph, scheme.onSurfaceVariant, disabled, 24, qApp->devicePixelRatio());
 }
 
 QString megabytes(qint64 bytes)
@@ -131,7 +137,7 @@ QWidget *ProfileScreen::cloudCard(const QString &name, QLabel *&status, QPushBut
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(12);
     auto *glyph = new QLabel(card);
-    glyph->setPixmap(icon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
+    glyph->setPixmap(icon(ProfileIcon::Cloud).pixmap(24, 24));
     row->addWidget(glyph);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -156,15 +162,15 @@ QWidget *ProfileScreen::buildList()
     auto *list = new QVBoxLayout(page);
     list->setContentsMargins(0, 4, 0, 16);
     list->setSpacing(0);
-    auto row = [this, list](QStyle::StandardPixmap glyph, const QString &title) {
+    auto row = [this, list](ProfileIcon glyph, const QString &title) {
         auto *r = new ProfileRow(icon(glyph), title, this);
         list->addWidget(r);
         return r;
     };
 
-    m_syncRow = row(QStyle::SP_BrowserReload, m_l10n.syncNow());
+    m_syncRow = row(ProfileIcon::Sync, m_l10n.syncNow());
     connect(m_syncRow, &ProfileRow::clicked, this, &ProfileScreen::syncNow);
-    m_rescanRow = row(QStyle::SP_FileDialogContentsView, m_l10n.rescan());
+    m_rescanRow = row(ProfileIcon::Refresh, m_l10n.rescan());
     connect(m_rescanRow, &ProfileRow::clicked, this, &ProfileScreen::rescan);
     addDivider(list);
 
@@ -177,7 +183,7 @@ QWidget *ProfileScreen::buildList()
     connect(m_yandexButton, &QPushButton::clicked, this, &ProfileScreen::handleYandex);
     addDivider(list);
 
-    auto *auto_ = row(QStyle::SP_BrowserReload, m_l10n.syncInterval());
+    auto *auto_ = row(ProfileIcon::Sync, m_l10n.syncInterval());
     m_interval = new QComboBox;
     for (int minutes : intervalChoices()) {
         m_interval->addItem(minutes == 0 ? m_l10n.syncOff()
@@ -189,7 +195,7 @@ QWidget *ProfileScreen::buildList()
         m_state.setSyncIntervalMinutes(m_interval->itemData(index).toInt());
     });
 
-    auto *theme = row(QStyle::SP_DesktopIcon, m_l10n.themeTitle());
+    auto *theme = row(ProfileIcon::Palette, m_l10n.themeTitle());
     theme->setCursor(Qt::ArrowCursor);
     m_swatches = new ThemeSwatches(this);
     auto *swatchRow = new QHBoxLayout;
@@ -200,7 +206,7 @@ QWidget *ProfileScreen::buildList()
     connect(m_swatches, &ThemeSwatches::chosen, this,
         [this](QRgb seed) { m_state.setThemeSeed(seed); });
 
-    auto *edit = row(QStyle::SP_FileDialogDetailedView, m_l10n.openInEdit());
+    auto *edit = row(ProfileIcon::EditNote, m_l10n.openInEdit());
     m_openInEdit = new QCheckBox;
     m_openInEdit->setObjectName(QStringLiteral("openInEdit"));
     edit->addTrailing(m_openInEdit);
@@ -211,15 +217,15 @@ QWidget *ProfileScreen::buildList()
     addDivider(list);
 
     addHeader(list, m_l10n.storageTitle());
-    m_storageRow = row(QStyle::SP_DriveHDIcon, QStringLiteral("\u2026"));
+    m_storageRow = row(ProfileIcon::Storage, QStringLiteral("\u2026"));
     m_recalc = new QToolButton;
     m_recalc->setObjectName(QStringLiteral("recalc"));
-    m_recalc->setIcon(icon(QStyle::SP_BrowserReload));
+    m_recalc->setIcon(icon(ProfileIcon::Refresh));
     m_recalc->setToolTip(m_l10n.storageRecalc());
     m_recalc->setAutoRaise(true);
     m_storageRow->addTrailing(m_recalc);
     connect(m_recalc, &QToolButton::clicked, this, &ProfileScreen::recalcStorage);
-    m_clearCacheRow = row(QStyle::SP_DialogResetButton, m_l10n.storageClearCache());
+    m_clearCacheRow = row(ProfileIcon::Cleaning, m_l10n.storageClearCache());
     connect(m_clearCacheRow, &ProfileRow::clicked, this, &ProfileScreen::clearCache);
 
     auto *threshold = new QWidget(this);
@@ -248,26 +254,26 @@ QWidget *ProfileScreen::buildList()
     addDivider(list);
 
     if (m_links.sync) {
-        m_syncScreenRow = row(QStyle::SP_BrowserReload, m_l10n.tabSync());
+        m_syncScreenRow = row(ProfileIcon::Sync, m_l10n.tabSync());
         m_syncScreenRow->addChevron();
         connect(m_syncScreenRow, &ProfileRow::clicked, this, [this] { open(m_links.sync); });
     }
     if (m_links.trash) {
-        m_trashRow = row(QStyle::SP_TrashIcon, m_l10n.tabTrash());
+        m_trashRow = row(ProfileIcon::Delete, m_l10n.tabTrash());
         m_trashRow->addChevron();
         connect(m_trashRow, &ProfileRow::clicked, this, [this] { open(m_links.trash); });
     }
     addDivider(list);
 
-    m_versionRow = row(QStyle::SP_MessageBoxInformation, m_l10n.profileVersion(m_version));
+    m_versionRow = row(ProfileIcon::Info, m_l10n.profileVersion(m_version));
     m_versionRow->setCursor(Qt::ArrowCursor);
     if (m_links.update) {
-        m_updateRow = row(QStyle::SP_ArrowDown, m_l10n.profileCheckUpdates());
+        m_updateRow = row(ProfileIcon::SystemUpdate, m_l10n.profileCheckUpdates());
         m_updateRow->addChevron();
         connect(m_updateRow, &ProfileRow::clicked, this, [this] { open(m_links.update); });
     }
     if (m_links.licenses) {
-        m_licensesRow = row(QStyle::SP_FileDialogInfoView, m_l10n.profileLicenses());
+        m_licensesRow = row(ProfileIcon::Book, m_l10n.profileLicenses());
         m_licensesRow->addChevron();
         connect(m_licensesRow, &ProfileRow::clicked, this, [this] { open(m_links.licenses); });
     }

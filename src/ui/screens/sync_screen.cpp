@@ -8,7 +8,7 @@
 #include "ui/widgets/snack_bar.h"
 #include "ui/theme.h"
 #include "ui/widgets/sync_activity_delegate.h"
-#include "ui/widgets/sync_icons.h"
+#include "ui/widgets/profile_icons.h"
 #include "ui/widgets/title_bar.h"
 
 #include <QApplication>
@@ -76,12 +76,19 @@ SyncScreen::SyncScreen(Core::LibraryActions &actions, Core::SyncFeed *feed,
     m_button->setIconSize(QSize(kButtonIcon, kButtonIcon));
     connect(m_button, &QPushButton::clicked, this, &SyncScreen::startSync);
     m_spinner = new CircularProgress(kButtonIcon, 2.0, m_button);
-    m_spinner->setColour(Theme::current().onPrimary);
+    // The button is disabled while the arc turns: the arc takes the disabled label's colour, as
+    // white would vanish on the disabled fill.
+    m_spinner->setColour(m_button->palette().color(QPalette::Disabled, QPalette::ButtonText));
     m_button->installEventFilter(this);
     buttonRow->addWidget(m_button);
     column->addLayout(buttonRow);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    // The thin divider, in the colour of the rows' own.
+    auto *divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, Theme::current().outlineVariant);
+    divider->setPalette(line);
     column->addWidget(divider);
 
     m_empty = new QLabel(l10n.syncNoTasks(), this);
@@ -212,7 +219,7 @@ void SyncScreen::render()
         m_button->setIcon(QIcon(blank));
     } else {
         const Core::ColorScheme &scheme = Theme::current();
-        m_button->setIcon(syncIcon(SyncIcon::Sync, scheme.onPrimary, scheme.onSurface,
+        m_button->setIcon(profileIcon(ProfileIcon::Sync, scheme.onPrimary, scheme.onSurface,
             kButtonIcon, devicePixelRatioF()));
     }
     placeSpinner();

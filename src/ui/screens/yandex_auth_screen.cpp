@@ -3,7 +3,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/browser.h"
 #include "ui/theme.h"
-#include "ui/widgets/sync_icons.h"
+#include "ui/widgets/profile_icons.h"
 #include "ui/widgets/title_bar.h"
 
 #include <QFontMetrics>
@@ -34,7 +34,7 @@ YandexAuthScreen::YandexAuthScreen(
     hint->setWordWrap(true);
     body->addWidget(hint);
     const Core::ColorScheme &scheme = Theme::current();
-    m_open = new QPushButton(syncIcon(SyncIcon::OpenInNew, scheme.onPrimary, scheme.onSurface, 18,
+    m_open = new QPushButton(profileIcon(ProfileIcon::OpenInNew, scheme.onPrimary, scheme.onSurface, 18,
                                  devicePixelRatioF()),
         l10n.agreementOpen(), this);
     m_open->setIconSize(QSize(18, 18));

@@ -2,7 +2,7 @@
 
 #include "sync/sync_activity.h"
 #include "ui/theme.h"
-#include "ui/widgets/sync_icons.h"
+#include "ui/widgets/profile_icons.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -19,17 +19,17 @@ constexpr int kLineGap = 2;
 // read on both light and dark surfaces.
 const QColor kDoneGreen(0x2E, 0x9D, 0x4F);
 
-SyncIcon iconFor(Core::SyncOp op)
+ProfileIcon iconFor(Core::SyncOp op)
 {
     switch (op) {
-    case Core::SyncOp::upload: return SyncIcon::CloudUpload;
-    case Core::SyncOp::download: return SyncIcon::CloudDownload;
-    case Core::SyncOp::deleteRemote: return SyncIcon::CloudOff;
-    case Core::SyncOp::deleteLocal: return SyncIcon::Delete;
-    case Core::SyncOp::mkdir: return SyncIcon::CreateNewFolder;
-    case Core::SyncOp::conflict: return SyncIcon::Merge;
+    case Core::SyncOp::upload: return ProfileIcon::CloudUpload;
+    case Core::SyncOp::download: return ProfileIcon::CloudDownload;
+    case Core::SyncOp::deleteRemote: return ProfileIcon::CloudOff;
+    case Core::SyncOp::deleteLocal: return ProfileIcon::Delete;
+    case Core::SyncOp::mkdir: return ProfileIcon::CreateNewFolder;
+    case Core::SyncOp::conflict: return ProfileIcon::Merge;
     }
-    return SyncIcon::Sync;
+    return ProfileIcon::Sync;
 }
 
 QFont subtitleFont(const QFont &base)
@@ -52,7 +52,7 @@ void SyncActivityDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const auto status = Core::SyncStatus(index.data(StatusRole).toInt());
     const QRectF iconRect(r.left() + kPadH, r.center().y() - kIconSize / 2.0 + 0.5, kIconSize,
         kIconSize);
-    drawSyncIcon(*painter, iconFor(op), iconRect, scheme.onSurfaceVariant);
+    drawProfileIcon(*painter, iconFor(op), iconRect, scheme.onSurfaceVariant);
 
     const QRectF statusRect(r.right() - kPadH - kStatusSize + 1,
         r.center().y() - kStatusSize / 2.0 + 0.5, kStatusSize, kStatusSize);
@@ -67,10 +67,10 @@ void SyncActivityDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         break;
     }
     case Core::SyncStatus::done:
-        drawSyncIcon(*painter, SyncIcon::CheckCircleOutline, statusRect, kDoneGreen);
+        drawProfileIcon(*painter, ProfileIcon::CheckCircleOutline, statusRect, kDoneGreen);
         break;
     case Core::SyncStatus::failed:
-        drawSyncIcon(*painter, SyncIcon::ErrorOutline, statusRect, scheme.error);
+        drawProfileIcon(*painter, ProfileIcon::ErrorOutline, statusRect, scheme.error);
         break;
     }
 

@@ -152,11 +152,16 @@ void SyncScreenTest::rowsShowTheOperationAndEndInTheirStatus()
     auto primary = [&](QColor c) { return near(c, scheme.primary); };
     auto iconOf = [&](const QImage &shot, int row) {
         const QRect r = list->visualItemRect(list->item(row));
-        return shot.copy(r.left(), r.top(), 56, r.height());
+        return shot.copy(r.left(), r.top() + 2, 56, r.height() - 4); // not the divider
     };
 
     // Newest first: failed, download, upload, running.
-    QImage shot = list->viewport()->grab().toImage();
+    // The view lays its items out on the next turn of the event loop.
+    auto grab = [list] {
+        QCoreApplication::processEvents();
+        return list->viewport()->grab().toImage();
+    };
+    QImage shot = grab();
     QVERIFY(statusPixels(shot, 0, error) > 10);
     QCOMPARE(statusPixels(shot, 0, green), 0);
     QVERIFY(statusPixels(shot, 1, green) > 10);
@@ -169,7 +174,7 @@ void SyncScreenTest::rowsShowTheOperationAndEndInTheirStatus()
     // The running row turns green where it stands.
     running->status = SyncStatus::done;
     emit w.engine().activityPublished(running);
-    shot = list->viewport()->grab().toImage();
+    shot = grab();
     QCOMPARE(list->count(), 4);
     QVERIFY(statusPixels(shot, 3, green) > 10);
     QCOMPARE(statusPixels(shot, 3, primary), 0);

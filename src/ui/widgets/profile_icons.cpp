@@ -1,4 +1,4 @@
-#include "ui/widgets/sync_icons.h"
+#include "ui/widgets/profile_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -97,9 +97,99 @@ void drawOpenInNew(QPainter &p)
     p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
 }
 
+void drawRefresh(QPainter &p)
+{
+    p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 290 * 16);
+    p.drawPolyline(QPolygonF({QPointF(13.5, 2.8), QPointF(16.3, 5.7), QPointF(13, 8.2)}));
+}
+
+void drawPalette(QPainter &p, const QColor &colour)
+{
+    QPainterPath path;
+    path.moveTo(12, 3);
+    path.cubicTo(17.5, 3, 21, 6.8, 21, 11);
+    path.cubicTo(21, 14.5, 18.5, 15.5, 16.5, 15.5);
+    path.cubicTo(14.5, 15.5, 14, 17, 14.7, 18.3);
+    path.cubicTo(15.4, 19.8, 14.2, 21, 12, 21);
+    path.cubicTo(7, 21, 3, 17, 3, 12);
+    path.cubicTo(3, 7, 7, 3, 12, 3);
+    p.drawPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(7.5, 11.5), 1.4, 1.4);
+    p.drawEllipse(QPointF(10.5, 7.3), 1.4, 1.4);
+    p.drawEllipse(QPointF(15.5, 8.3), 1.4, 1.4);
+}
+
+void drawEditNote(QPainter &p)
+{
+    p.drawPolyline(QPolygonF({QPointF(13, 20), QPointF(4.5, 20), QPointF(4.5, 4), QPointF(16.5, 4),
+        QPointF(16.5, 8)}));
+    p.drawLine(QPointF(8, 8.5), QPointF(13, 8.5));
+    p.drawLine(QPointF(8, 12), QPointF(11.5, 12));
+    // The pencil, tip at the lower left.
+    p.drawPolygon(QPolygonF({QPointF(19.5, 10.5), QPointF(21.5, 12.5), QPointF(15, 19),
+        QPointF(12.5, 19.5), QPointF(13, 17)}));
+}
+
+void drawStorage(QPainter &p, const QColor &colour)
+{
+    p.drawRoundedRect(QRectF(3.5, 4.5, 17, 6.5), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(3.5, 13, 17, 6.5), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(7, 7.75), 1.1, 1.1);
+    p.drawEllipse(QPointF(7, 16.25), 1.1, 1.1);
+}
+
+void drawCleaning(QPainter &p)
+{
+    p.drawLine(QPointF(16.5, 3), QPointF(12.5, 12));
+    QPainterPath head;
+    head.moveTo(9, 11);
+    head.lineTo(16.5, 14.3);
+    head.lineTo(14.5, 21);
+    head.lineTo(4.5, 16.8);
+    head.closeSubpath();
+    p.drawPath(head);
+    p.drawLine(QPointF(8.6, 18.3), QPointF(10.2, 15.2));
+    p.drawLine(QPointF(11.6, 19.6), QPointF(13, 16.4));
+}
+
+void drawInfo(QPainter &p, const QColor &colour)
+{
+    drawRing(p);
+    p.drawLine(QPointF(12, 11), QPointF(12, 16.8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(12, 7.6), 1.2, 1.2);
+}
+
+void drawSystemUpdate(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(6, 2.5, 12, 19), 2, 2);
+    p.drawLine(QPointF(10.5, 19), QPointF(13.5, 19));
+    drawArrow(p, QPointF(12, 6.5), QPointF(12, 15));
+}
+
+void drawBook(QPainter &p)
+{
+    QPainterPath cover;
+    cover.moveTo(6.5, 3.5);
+    cover.lineTo(19, 3.5);
+    cover.lineTo(19, 17.5);
+    cover.lineTo(6.5, 17.5);
+    cover.cubicTo(5.4, 17.5, 5, 18.2, 5, 19);
+    cover.cubicTo(5, 19.8, 5.4, 20.5, 6.5, 20.5);
+    cover.lineTo(19, 20.5);
+    p.drawPath(cover);
+    p.drawPolyline(QPolygonF({QPointF(5, 19), QPointF(5, 5), QPointF(6.5, 3.5)}));
+    p.drawLine(QPointF(9.5, 8), QPointF(15.5, 8));
+}
+
 } // namespace
 
-void drawSyncIcon(QPainter &painter, SyncIcon icon, const QRectF &target, const QColor &colour)
+void drawProfileIcon(QPainter &painter, ProfileIcon icon, const QRectF &target, const QColor &colour)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -108,65 +198,92 @@ void drawSyncIcon(QPainter &painter, SyncIcon icon, const QRectF &target, const 
     painter.setPen(QPen(colour, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     switch (icon) {
-    case SyncIcon::CloudUpload:
+    case ProfileIcon::CloudUpload:
         painter.drawPath(cloudPath());
         drawArrow(painter, QPointF(12, 21.5), QPointF(12, 10.5));
         break;
-    case SyncIcon::CloudDownload:
+    case ProfileIcon::CloudDownload:
         painter.drawPath(cloudPath());
         drawArrow(painter, QPointF(12, 9.5), QPointF(12, 21));
         break;
-    case SyncIcon::CloudOff:
+    case ProfileIcon::CloudOff:
         painter.drawPath(cloudPath());
         painter.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
-    case SyncIcon::Delete:
+    case ProfileIcon::Delete:
         drawBin(painter);
         break;
-    case SyncIcon::CreateNewFolder:
+    case ProfileIcon::CreateNewFolder:
         drawNewFolder(painter);
         break;
-    case SyncIcon::Merge:
+    case ProfileIcon::Merge:
         drawMerge(painter);
         break;
-    case SyncIcon::CheckCircleOutline:
+    case ProfileIcon::CheckCircleOutline:
         drawRing(painter);
         painter.drawPolyline(QPolygonF({QPointF(7.8, 12.3), QPointF(10.7, 15.2),
             QPointF(16.3, 9.4)}));
         break;
-    case SyncIcon::ErrorOutline:
+    case ProfileIcon::ErrorOutline:
         drawRing(painter);
         painter.drawLine(QPointF(12, 7.2), QPointF(12, 13));
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawEllipse(QPointF(12, 16.4), 1.2, 1.2);
         break;
-    case SyncIcon::Sync:
+    case ProfileIcon::Sync:
         drawSync(painter);
         break;
-    case SyncIcon::OpenInNew:
+    case ProfileIcon::OpenInNew:
         drawOpenInNew(painter);
+        break;
+    case ProfileIcon::Refresh:
+        drawRefresh(painter);
+        break;
+    case ProfileIcon::Cloud:
+        painter.drawPath(cloudPath());
+        break;
+    case ProfileIcon::Palette:
+        drawPalette(painter, colour);
+        break;
+    case ProfileIcon::EditNote:
+        drawEditNote(painter);
+        break;
+    case ProfileIcon::Storage:
+        drawStorage(painter, colour);
+        break;
+    case ProfileIcon::Cleaning:
+        drawCleaning(painter);
+        break;
+    case ProfileIcon::Info:
+        drawInfo(painter, colour);
+        break;
+    case ProfileIcon::SystemUpdate:
+        drawSystemUpdate(painter);
+        break;
+    case ProfileIcon::Book:
+        drawBook(painter);
         break;
     }
     painter.restore();
 }
 
-QPixmap syncIconPixmap(SyncIcon icon, const QColor &colour, int size, qreal devicePixelRatio)
+QPixmap profileIconPixmap(ProfileIcon icon, const QColor &colour, int size, qreal devicePixelRatio)
 {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    drawSyncIcon(painter, icon, QRectF(0, 0, size, size), colour);
+    drawProfileIcon(painter, icon, QRectF(0, 0, size, size), colour);
     return pixmap;
 }
 
-QIcon syncIcon(SyncIcon icon, const QColor &colour, const QColor &disabled, int size,
+QIcon profileIcon(ProfileIcon icon, const QColor &colour, const QColor &disabled, int size,
     qreal devicePixelRatio)
 {
     QIcon result;
-    result.addPixmap(syncIconPixmap(icon, colour, size, devicePixelRatio), QIcon::Normal);
-    result.addPixmap(syncIconPixmap(icon, disabled, size, devicePixelRatio), QIcon::Disabled);
+    result.addPixmap(profileIconPixmap(icon, colour, size, devicePixelRatio), QIcon::Normal);
+    result.addPixmap(profileIconPixmap(icon, disabled, size, devicePixelRatio), QIcon::Disabled);
     return result;
 }
 
