@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace Folivra::Core {
@@ -21,6 +22,9 @@ class HistoryService;
 class NotesRepo;
 class SearchIndexService;
 class TagsRepo;
+namespace LibraryFiles {
+class DirListings;
+}
 
 // Keeps the library's files on disk and the rows of the main database in step. A note is a
 // Markdown file; its row only describes it.
@@ -95,6 +99,8 @@ public:
     // from what the library last wrote or read) and forgets folder rows whose directories are
     // gone or became links. Hidden entries and links are never followed. Writes no history.
     QCoro::Task<> rescan();
+    // repairPaths, then rescan, over one walk of the tree.
+    QCoro::Task<> repairAndRescan();
 
     // The library root and its trash; valid once the database is open.
     QString libraryRoot();
@@ -102,6 +108,7 @@ public:
 
 private:
     struct RescanState;
+    struct KnownNote;
 
     static QString firstLine(const QString &text);
     static QString slugForFile(const QString &text);
@@ -132,9 +139,13 @@ private:
     void moveAttachments(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
     // Takes the attachment files of a note that leaves with its folder into the trash.
     void trashAttachments(const Note &note, AttachmentsRepo &attachments);
-    void registerFile(RescanState &state, const QString &absPath, const QString &relDirPath);
+    void repairPaths(LibraryFiles::DirListings &listings);
+    // Takes each directory's entries from `listings`, listing those it lacks.
+    QCoro::Task<> rescanWith(std::unique_ptr<LibraryFiles::DirListings> listings);
+    void registerFile(
+        RescanState &state, const QString &absPath, const std::optional<QString> &folderId);
     void registerDir(RescanState &state, const QString &relPath);
-    void refreshIfChanged(RescanState &state, const QString &absPath);
+    void refreshIfChanged(const KnownNote &known, const QString &absPath);
     void forgetMissingFolders(const RescanState &state);
 
     AppDb &m_db;

@@ -69,4 +69,24 @@ void listDir(const QString &dir, const std::function<void(const QString &, Entry
 #endif
 }
 
+std::optional<FileStamp> fileStamp(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+#if defined(Q_OS_MACOS)
+    const timespec &t = st.st_mtimespec;
+#else
+    const timespec &t = st.st_mtim;
+#endif
+    return FileStamp {qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000, qint64(st.st_size)};
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return FileStamp {info.lastModified().toMSecsSinceEpoch(), info.size()};
+#endif
+}
+
 } // namespace Folivra::Core::FileSystem

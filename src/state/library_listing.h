@@ -66,7 +66,8 @@ public:
     // The note file's text; throws when it cannot be read or is not UTF-8.
     QString readBody(const Note &note);
     QList<Folder> allFolders();
-    // Index hits first (newest change first), then metadata matches not already listed.
+    // Index hits first (newest change first, at most 200), then metadata matches not already
+    // listed (of the 200 most recently opened).
     QList<Note> search(const QString &query);
     SyncStatusIndex syncStatusIndex();
     // (files, bytes) below the library root, hidden ones included.
