@@ -142,8 +142,10 @@ const QList<DirListings::Entry> &DirListings::entries(const QString &dir)
     if (it != m_byDir.end())
         return *it;
     QList<Entry> listed;
-    listDir(dir.isEmpty() ? QStringLiteral("/") : dir,
-        [&](const QString &name, EntryKind kind) { listed.append({name, kind}); });
+    FileSystem::listDirStamped(dir.isEmpty() ? QStringLiteral("/") : dir,
+        [&](const QString &name, EntryKind kind, std::optional<FileSystem::FileStamp> stamp) {
+            listed.append({name, kind, stamp});
+        });
     std::sort(listed.begin(), listed.end(),
         [](const Entry &a, const Entry &b) { return a.name < b.name; });
     return *m_byDir.insert(dir, std::move(listed));

@@ -59,6 +59,8 @@ public:
     {
         QString name;
         EntryKind kind;
+        // For a regular file: its time and size when it was listed.
+        std::optional<FileSystem::FileStamp> stamp;
     };
 
     const QList<Entry> &entries(const QString &dir);

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "data/history_service.h"
 #include "data/models.h"
+#include "platform/file_system.h"
 
 #include <QCoro/QCoroTask>
 
@@ -142,10 +143,13 @@ private:
     void repairPaths(LibraryFiles::DirListings &listings);
     // Takes each directory's entries from `listings`, listing those it lacks.
     QCoro::Task<> rescanWith(std::unique_ptr<LibraryFiles::DirListings> listings);
-    void registerFile(
-        RescanState &state, const QString &absPath, const std::optional<QString> &folderId);
+    // `listed`: the file's time and size as its directory was listed, when known.
+    void registerFile(RescanState &state, const QString &absPath,
+        const std::optional<QString> &folderId,
+        const std::optional<FileSystem::FileStamp> &listed);
     void registerDir(RescanState &state, const QString &relPath);
-    void refreshIfChanged(const KnownNote &known, const QString &absPath);
+    void refreshIfChanged(const KnownNote &known, const QString &absPath,
+        const std::optional<FileSystem::FileStamp> &listed);
     void forgetMissingFolders(const RescanState &state);
 
     AppDb &m_db;

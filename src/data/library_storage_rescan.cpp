@@ -220,7 +220,7 @@ QCoro::Task<> LibraryStorage::rescanWith(std::unique_ptr<LibraryFiles::DirListin
         }
         const QList<Files::DirListings::Entry> entries = listings->take(dir);
         const qsizetype children = pending.size();
-        for (const auto &[name, kind] : entries) {
+        for (const auto &[name, kind, stamp] : entries) {
             if (name.startsWith(QLatin1Char('.')))
                 continue;
             if (kind == Files::EntryKind::Dir) {
@@ -230,7 +230,7 @@ QCoro::Task<> LibraryStorage::rescanWith(std::unique_ptr<LibraryFiles::DirListin
                 pending.insert(children, {childRel, dir + sep + name});
             } else if (kind == Files::EntryKind::File
                 && name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
-                registerFile(state, dir + sep + name, folderId);
+                registerFile(state, dir + sep + name, folderId, stamp);
             } else {
                 continue;
             }
@@ -271,8 +271,8 @@ void LibraryStorage::registerDir(RescanState &state, const QString &relPath)
     state.folderIds.insert(relPath, folder.id);
 }
 
-void LibraryStorage::registerFile(
-    RescanState &state, const QString &absPath, const std::optional<QString> &folderId)
+void LibraryStorage::registerFile(RescanState &state, const QString &absPath,
+    const std::optional<QString> &folderId, const std::optional<FileSystem::FileStamp> &listed)
 {
     // The preloaded map can miss a note created while rescan yielded; the database decides.
     auto known = state.notes.find(absPath);
@@ -304,17 +304,18 @@ void LibraryStorage::registerFile(
         }
         known->folderId = folderId;
     }
-    refreshIfChanged(*known, absPath);
+    refreshIfChanged(*known, absPath, listed);
 }
 
 // NOTE: the notes are plain files, and another editor may change one while the app is closed
 // (or open). A time or size that differs from what the library last wrote or read means the
 // title, tags and search text must be read again.
-void LibraryStorage::refreshIfChanged(const KnownNote &known, const QString &absPath)
+void LibraryStorage::refreshIfChanged(const KnownNote &known, const QString &absPath,
+    const std::optional<FileSystem::FileStamp> &listed)
 {
     if (!known.hasStamp)
         return; // a trashed row, or one that came in while rescan yielded
-    const std::optional<FileSystem::FileStamp> now = FileSystem::fileStamp(absPath);
+    const std::optional<FileSystem::FileStamp> now = listed ? listed : FileSystem::fileStamp(absPath);
     if (now && known.modifiedAt == now->modifiedMs && known.size == now->size)
         return;
     if (!known.modifiedAt) {

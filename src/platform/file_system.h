@@ -32,4 +32,9 @@ struct FileStamp
 };
 std::optional<FileStamp> fileStamp(const QString &path);
 
+// As listDir, with the stamp of every regular file that is no link, taken against the open
+// directory (far cheaper than a stat by full path for each file of a large library).
+void listDirStamped(const QString &dir,
+    const std::function<void(const QString &, EntryKind, std::optional<FileStamp>)> &visit);
+
 } // namespace Folivra::Core::FileSystem
