@@ -140,7 +140,9 @@ private:
     void moveAttachments(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
     // Takes the attachment files of a note that leaves with its folder into the trash.
     void trashAttachments(const Note &note, AttachmentsRepo &attachments);
+    struct RepairRow;
     void repairPaths(LibraryFiles::DirListings &listings);
+    void repairRows(QList<RepairRow> &rows, LibraryFiles::DirListings &listings);
     // Takes each directory's entries from `listings`, listing those it lacks.
     QCoro::Task<> rescanWith(std::unique_ptr<LibraryFiles::DirListings> listings);
     // `listed`: the file's time and size as its directory was listed, when known.

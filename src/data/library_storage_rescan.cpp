@@ -34,14 +34,7 @@ namespace {
 // How long rescan works before it lets the event loop run.
 constexpr qint64 kSliceMs = 40;
 
-struct NoteRow
-{
-    QString id;
-    QString filePath;
-    bool live = true;
-    qint64 createdAt = 0;
-    bool gone = false;
-};
+const char *const kRepairRows = "SELECT id, file_path, deleted_at IS NULL, created_at FROM notes";
 
 // The part of a path after the last "{library folder name}/", or absent. Paths recorded on
 // Windows use back-slashes, so those count as separators in a path that does not start at "/".
@@ -73,7 +66,25 @@ void LibraryStorage::repairPaths()
     repairPaths(listings);
 }
 
+struct LibraryStorage::RepairRow
+{
+    QString id;
+    QString filePath;
+    bool live = true;
+    qint64 createdAt = 0;
+    bool gone = false;
+};
+
 void LibraryStorage::repairPaths(Files::DirListings &listings)
+{
+    QList<RepairRow> rows;
+    auto &st = m_db.open().cached(QString::fromLatin1(kRepairRows));
+    while (st.step())
+        rows.append({st.text(0), st.text(1), st.int64(2) != 0, st.int64(3)});
+    repairRows(rows, listings);
+}
+
+void LibraryStorage::repairRows(QList<RepairRow> &rows, Files::DirListings &listings)
 {
     auto &db = m_db.open();
     const QString root = libraryRoot();
@@ -81,14 +92,8 @@ void LibraryStorage::repairPaths(Files::DirListings &listings)
     const QString inside = root + sep;
     const QString libraryName = QFileInfo(root).fileName();
 
-    QList<NoteRow> rows;
-    auto &st = db.cached(QStringLiteral("SELECT id, file_path, deleted_at IS NULL, created_at "
-                                        "FROM notes"));
-    while (st.step())
-        rows.append({st.text(0), st.text(1), st.int64(2) != 0, st.int64(3)});
-
-    QList<NoteRow *> outside;
-    for (NoteRow &row : rows) {
+    QList<RepairRow *> outside;
+    for (RepairRow &row : rows) {
         if (!row.filePath.startsWith(inside))
             outside.append(&row);
     }
@@ -100,14 +105,14 @@ void LibraryStorage::repairPaths(Files::DirListings &listings)
         // the whole table at every start.
         QSet<QString> taken;
         taken.reserve(rows.size());
-        for (const NoteRow &row : rows) {
+        for (const RepairRow &row : rows) {
             if (row.filePath.startsWith(inside))
                 taken.insert(row.filePath);
         }
-        std::stable_sort(outside.begin(), outside.end(), [](const NoteRow *a, const NoteRow *b) {
+        std::stable_sort(outside.begin(), outside.end(), [](const RepairRow *a, const RepairRow *b) {
             return std::pair(!a->live, a->createdAt) < std::pair(!b->live, b->createdAt);
         });
-        for (NoteRow *row : outside) {
+        for (RepairRow *row : outside) {
             const auto rest = partAfterLibraryName(row->filePath, libraryName);
             if (!rest)
                 continue;
@@ -126,7 +131,7 @@ void LibraryStorage::repairPaths(Files::DirListings &listings)
     // A row whose file is reached through a link (its folder became one) counts as gone: the
     // file lies outside the library.
     QHash<QString, bool> linkedDirs;
-    for (const NoteRow &row : rows) {
+    for (const RepairRow &row : rows) {
         if (!row.live || row.gone)
             continue;
         const qsizetype cut = row.filePath.lastIndexOf(sep);
@@ -163,10 +168,46 @@ struct LibraryStorage::RescanState
 
 QCoro::Task<> LibraryStorage::repairAndRescan()
 {
-    // One walk of the tree: the directories the repair lists for its check stay listed for
-    // the rescan.
+    // One walk of the tree, in slices that let the event loop run: the repair checks its rows
+    // against these listings, and the rescan goes through the same ones.
     auto listings = std::make_unique<Files::DirListings>();
-    repairPaths(*listings);
+    const QString root = libraryRoot();
+    if (QFileInfo(root).isDir()) {
+        const QChar sep = QDir::separator();
+        QElapsedTimer slice;
+        slice.start();
+        QList<QString> dirs {root};
+        while (!dirs.isEmpty()) {
+            const QString dir = dirs.takeLast();
+            for (const auto &entry : listings->entries(dir)) {
+                if (entry.kind == Files::EntryKind::Dir && !entry.name.startsWith(QLatin1Char('.')))
+                    dirs.append(dir + sep + entry.name);
+            }
+            if (slice.elapsed() >= kSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    // The rows too are read in slices; a row that changes meanwhile is checked as read, and
+    // a file that is not in the listings is looked for on disk.
+    QList<RepairRow> rows;
+    {
+        Sqlite::Statement st = m_db.open().prepare(QString::fromLatin1(kRepairRows));
+        QElapsedTimer slice;
+        slice.start();
+        while (st.step()) {
+            rows.append({st.text(0), st.text(1), st.int64(2) != 0, st.int64(3)});
+            if (slice.elapsed() >= kSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
+        }
+    }
+    repairRows(rows, *listings);
+    rows.clear();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     co_await rescanWith(std::move(listings));
 }
 
@@ -182,8 +223,13 @@ QCoro::Task<> LibraryStorage::rescanWith(std::unique_ptr<LibraryFiles::DirListin
     state.root = libraryRoot();
     if (!QFileInfo(state.root).isDir())
         co_return;
+    QElapsedTimer slice;
+    slice.start();
     {
-        auto &st = db.cached(QStringLiteral(
+        // Read in slices: a large library's rows take longer than the window may stand still.
+        // A row that changes meanwhile is seen as read; the database decides for a path it
+        // lacks, and a stale time only reads the file again.
+        Sqlite::Statement st = db.prepare(QStringLiteral(
             "SELECT n.file_path, n.folder_id, n.deleted_at IS NULL, f.modified_at, f.size "
             "FROM notes n LEFT JOIN note_files f ON f.note_id = n.id"));
         while (st.step()) {
@@ -191,15 +237,19 @@ QCoro::Task<> LibraryStorage::rescanWith(std::unique_ptr<LibraryFiles::DirListin
             state.notes.insert(st.text(0),
                 {st.optText(1), live, live ? st.optInt64(3) : std::nullopt,
                     live ? st.optInt64(4) : std::nullopt});
+            if (slice.elapsed() >= kSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
         }
     }
     for (const Folder &f : m_folders.listAll())
         state.folderIds.insert(f.path, f.id);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
     // Writes are batched in short transactions; none is held open across a yield, so whatever
     // runs meanwhile (a save from the editor) never lands in a transaction of ours.
-    QElapsedTimer slice;
-    slice.start();
+    slice.restart();
     auto tx = std::make_unique<Sqlite::Transaction>(db);
     // The search index's writes for new and changed notes go in batches alongside.
     auto indexTx = m_search.batch();
