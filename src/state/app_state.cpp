@@ -117,13 +117,13 @@ void AppState::createServices()
         .clouds = clouds(),
         .cloudsOn = [this] { return m_yandexConnected || m_googleConnected; },
     });
-    m_sync->setMassDeletionCallback([this](QString cloudId, int count,
+    m_sync->setMassDeletionCallback([this](QString cloudId, MassDeletionSide goneFrom, int count,
                                         QStringList firstPaths) -> QCoro::Task<MassDeletionChoice> {
         // Copy: the shell may unregister while its dialog is open.
         const MassDeletionPicker picker = m_massDeletionPicker;
         if (picker) {
             try {
-                co_return co_await picker(cloudId, count, firstPaths);
+                co_return co_await picker(cloudId, goneFrom, count, firstPaths);
             } catch (const std::exception &e) {
                 // The question could not be asked; deciding later keeps every note.
                 Log::line(QStringLiteral("[sync] mass deletion question FAILED: %1")
@@ -160,8 +160,8 @@ QCoro::Task<> AppState::runBootstrap()
 
     detached([](AppState *self) -> QCoro::Task<int> {
         co_await NextTurn {self};
-        const int count = co_await self->m_searchIndex->reconcile(
-            *self->m_notes, [self](const Note &n) { return self->m_library->readBody(n); });
+        const int count = co_await self->m_searchIndex->reconcile(*self->m_notes,
+            [self](const Note &n) { return self->m_library->readAnyBody(n).text; });
         // The check read every note's row and the prefilter every index row: what that left
         // free goes back to the system rather than staying in the idle program's memory.
         ProcessMemory::returnFreed();
