@@ -50,8 +50,7 @@ struct Library
     {
         QElapsedTimer t;
         t.start();
-        storage.repairPaths();
-        QCoro::waitFor(storage.rescan());
+        QCoro::waitFor(storage.repairAndRescan());
         return t.elapsed();
     }
 

@@ -79,6 +79,15 @@ CREATE TABLE IF NOT EXISTS note_files (
   size INTEGER NOT NULL
 );
 )sql";
+
+// What the notes list's search reads: live notes newest-opened first with what its text test
+// needs, so a common word stops after the first rows and a rare one never reads a whole row;
+// and the notes of a tag without walking every note's tags.
+const char *const kCreateV4Indexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_notes_live_opened ON notes(opened_at, id, title, first_line)
+  WHERE deleted_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_note_tags_tag ON note_tags(tag_id, note_id);
+)sql";
 } // namespace
 
 AppDb::AppDb(Directories dirs)
@@ -140,6 +149,7 @@ void AppDb::create(Sqlite::Database &db)
     db.execScript(QString::fromUtf8(kCreateSchema));
     db.execScript(QString::fromUtf8(kCreateV2Tables));
     db.execScript(QString::fromUtf8(kCreateV3Tables));
+    db.execScript(QString::fromUtf8(kCreateV4Indexes));
     db.setUserVersion(kSchemaVersion);
     tx.commit();
 }
@@ -151,6 +161,8 @@ void AppDb::upgrade(Sqlite::Database &db, int from)
         db.execScript(QString::fromUtf8(kCreateV2Tables));
     if (from < 3)
         db.execScript(QString::fromUtf8(kCreateV3Tables));
+    if (from < 4)
+        db.execScript(QString::fromUtf8(kCreateV4Indexes));
     db.setUserVersion(kSchemaVersion);
     tx.commit();
 }

@@ -21,7 +21,7 @@ class Database;
 class AppDb
 {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     explicit AppDb(Directories dirs);
     ~AppDb();

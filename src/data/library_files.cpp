@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 
 namespace Folivra::Core::LibraryFiles {
 
@@ -144,20 +145,38 @@ void listDir(const QString &dir, const std::function<void(const QString &, Entry
     FileSystem::listDir(dir, visit);
 }
 
-bool FileLookup::isFile(const QString &path)
+const QList<DirListings::Entry> &DirListings::entries(const QString &dir)
+{
+    auto it = m_byDir.find(dir);
+    if (it != m_byDir.end())
+        return *it;
+    QList<Entry> listed;
+    FileSystem::listDirStamped(dir.isEmpty() ? QStringLiteral("/") : dir,
+        [&](const QString &name, EntryKind kind, std::optional<FileSystem::FileStamp> stamp) {
+            listed.append({name, kind, stamp});
+        });
+    std::sort(listed.begin(), listed.end(),
+        [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return *m_byDir.insert(dir, std::move(listed));
+}
+
+QList<DirListings::Entry> DirListings::take(const QString &dir)
+{
+    entries(dir);
+    return m_byDir.take(dir);
+}
+
+bool DirListings::isFile(const QString &path)
 {
     const qsizetype cut = path.lastIndexOf(QDir::separator());
-    const QString dir = cut < 0 ? QString() : path.left(cut);
-    auto files = m_filesByDir.find(dir);
-    if (files == m_filesByDir.end()) {
-        files = m_filesByDir.insert(dir, {});
-        // Links (and anything else) take the stat below.
-        listDir(cut == 0 ? QStringLiteral("/") : dir, [&](const QString &name, EntryKind kind) {
-            if (kind == EntryKind::File)
-                files->insert(name);
-        });
-    }
-    return files->contains(path.mid(cut + 1)) || QFileInfo(path).isFile();
+    const QList<Entry> &listed = entries(cut <= 0 ? QString() : path.left(cut));
+    const QStringView name = QStringView(path).mid(cut + 1);
+    const auto at = std::lower_bound(listed.begin(), listed.end(), name,
+        [](const Entry &e, QStringView n) { return QStringView(e.name) < n; });
+    if (at != listed.end() && at->name == name && at->kind == EntryKind::File)
+        return true;
+    // Links (and anything else) take the stat.
+    return QFileInfo(path).isFile();
 }
 
 bool passesLink(const QString &root, const QString &path)

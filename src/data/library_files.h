@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -50,17 +51,32 @@ using EntryKind = FileSystem::EntryKind;
 // costs no stat per file.
 void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit);
 
-// Answers "is there a file at this path" for many paths that share few directories: each
-// directory is listed once, which costs far less than one stat per path. A name the listing
-// lacks is checked on disk before it counts as missing, so a file system that ignores case (or
-// a link to a file) never makes a present file look gone.
-class FileLookup
+// Directory listings taken once and kept, so that one walk of the library serves several
+// passes over it (the repair and the rescan at start-up). Entries come sorted by name, links
+// reported as links. A directory that cannot be read has no entries.
+class DirListings
 {
 public:
+    struct Entry
+    {
+        QString name;
+        EntryKind kind;
+        // For a regular file: its time and size when it was listed.
+        std::optional<FileSystem::FileStamp> stamp;
+    };
+
+    const QList<Entry> &entries(const QString &dir);
+    // The entries, listed now unless kept; they are kept no longer.
+    QList<Entry> take(const QString &dir);
+
+    // Answers "is there a file at this path" for many paths that share few directories: each
+    // directory is listed once, which costs far less than one stat per path. A name the listing
+    // lacks is checked on disk before it counts as missing, so a file system that ignores case
+    // (or a link to a file) never makes a present file look gone.
     bool isFile(const QString &path);
 
 private:
-    QHash<QString, QSet<QString>> m_filesByDir;
+    QHash<QString, QList<Entry>> m_byDir;
 };
 
 // True when the path, or a directory on the way to it from root, is a symbolic link (both

@@ -15,6 +15,7 @@
 #include "data/search_index_service.h"
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
+#include "platform/file_system.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,12 +169,12 @@ void LibraryStorage::checkNoLink(const QString &path)
 
 void LibraryStorage::stampFile(const QString &noteId, const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const std::optional<FileSystem::FileStamp> stamp = FileSystem::fileStamp(path);
+    if (!stamp)
         return;
     m_db.open().run(QStringLiteral("INSERT OR REPLACE INTO note_files (note_id, modified_at, size) "
                                    "VALUES (?, ?, ?)"),
-                    noteId, info.lastModified().toMSecsSinceEpoch(), info.size());
+                    noteId, stamp->modifiedMs, stamp->size);
 }
 
 QString LibraryStorage::relDir(const QString &filePath)

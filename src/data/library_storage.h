@@ -4,6 +4,7 @@
 #include "data/history_service.h"
 #include "data/models.h"
 #include "data/text_encoding.h"
+#include "platform/file_system.h"
 
 #include <QCoro/QCoroTask>
 
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Folivra::Core {
@@ -23,6 +25,9 @@ class HistoryService;
 class NotesRepo;
 class SearchIndexService;
 class TagsRepo;
+namespace LibraryFiles {
+class DirListings;
+}
 
 // Keeps the library's files on disk and the rows of the main database in step. A note is a
 // Markdown file; its row only describes it.
@@ -122,6 +127,8 @@ public:
     // from what the library last wrote or read) and forgets folder rows whose directories are
     // gone or became links. Hidden entries and links are never followed. Writes no history.
     QCoro::Task<> rescan();
+    // repairPaths, then rescan, over one walk of the tree.
+    QCoro::Task<> repairAndRescan();
 
     // The library root and its trash; valid once the database is open.
     QString libraryRoot();
@@ -129,6 +136,7 @@ public:
 
 private:
     struct RescanState;
+    struct KnownNote;
 
     static QString firstLine(const QString &text);
     static QString slugForFile(const QString &text);
@@ -162,9 +170,18 @@ private:
     void carryLinkedFiles(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
     // Takes the attachment files of a note that leaves with its folder into the trash.
     void trashAttachments(const Note &note, AttachmentsRepo &attachments);
-    void registerFile(RescanState &state, const QString &absPath, const QString &relDirPath);
+    struct RepairRow;
+    void repairPaths(LibraryFiles::DirListings &listings);
+    void repairRows(QList<RepairRow> &rows, LibraryFiles::DirListings &listings);
+    // Takes each directory's entries from `listings`, listing those it lacks.
+    QCoro::Task<> rescanWith(std::unique_ptr<LibraryFiles::DirListings> listings);
+    // `listed`: the file's time and size as its directory was listed, when known.
+    void registerFile(RescanState &state, const QString &absPath,
+        const std::optional<QString> &folderId,
+        const std::optional<FileSystem::FileStamp> &listed);
     void registerDir(RescanState &state, const QString &relPath);
-    void refreshIfChanged(RescanState &state, const QString &absPath);
+    void refreshIfChanged(const KnownNote &known, const QString &absPath,
+        const std::optional<FileSystem::FileStamp> &listed);
     void forgetMissingFolders(const RescanState &state);
 
     AppDb &m_db;

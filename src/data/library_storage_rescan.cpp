@@ -12,6 +12,7 @@
 #include "data/search_index_service.h"
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
+#include "platform/file_system.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -33,14 +34,7 @@ namespace {
 // How long rescan works before it lets the event loop run.
 constexpr qint64 kSliceMs = 40;
 
-struct NoteRow
-{
-    QString id;
-    QString filePath;
-    bool live = true;
-    qint64 createdAt = 0;
-    bool gone = false;
-};
+const char *const kRepairRows = "SELECT id, file_path, deleted_at IS NULL, created_at FROM notes";
 
 // The part of a path after the last "{library folder name}/", or absent. Paths recorded on
 // Windows use back-slashes, so those count as separators in a path that does not start at "/".
@@ -72,109 +66,197 @@ std::optional<QString> noteText(const QString &absPath)
 
 void LibraryStorage::repairPaths()
 {
-    auto &db = m_db.open();
-    const QString root = libraryRoot();
-    const QString inside = root + QDir::separator();
-    const QString libraryName = QFileInfo(root).fileName();
+    Files::DirListings listings;
+    repairPaths(listings);
+}
 
-    QList<NoteRow> rows;
-    auto &st = db.cached(QStringLiteral("SELECT id, file_path, deleted_at IS NULL, created_at "
-                                        "FROM notes"));
+struct LibraryStorage::RepairRow
+{
+    QString id;
+    QString filePath;
+    bool live = true;
+    qint64 createdAt = 0;
+    bool gone = false;
+};
+
+void LibraryStorage::repairPaths(Files::DirListings &listings)
+{
+    QList<RepairRow> rows;
+    auto &st = m_db.open().cached(QString::fromLatin1(kRepairRows));
     while (st.step())
         rows.append({st.text(0), st.text(1), st.int64(2) != 0, st.int64(3)});
+    repairRows(rows, listings);
+}
 
-    // Rows that lie inside the root stay where they are; the others claim their new paths
-    // live notes first, oldest first. Sorting just those here spares the database sorting the
-    // whole table at every start.
-    QSet<QString> taken;
-    QList<NoteRow *> outside;
-    for (NoteRow &row : rows) {
-        if (row.filePath.startsWith(inside))
-            taken.insert(row.filePath);
-        else
+void LibraryStorage::repairRows(QList<RepairRow> &rows, Files::DirListings &listings)
+{
+    auto &db = m_db.open();
+    const QString root = libraryRoot();
+    const QChar sep = QDir::separator();
+    const QString inside = root + sep;
+    const QString libraryName = QFileInfo(root).fileName();
+
+    QList<RepairRow *> outside;
+    for (RepairRow &row : rows) {
+        if (!row.filePath.startsWith(inside))
             outside.append(&row);
     }
-    std::stable_sort(outside.begin(), outside.end(), [](const NoteRow *a, const NoteRow *b) {
-        return std::pair(!a->live, a->createdAt) < std::pair(!b->live, b->createdAt);
-    });
 
     Sqlite::Transaction tx(db);
-    for (NoteRow *row : outside) {
-        const auto rest = partAfterLibraryName(row->filePath, libraryName);
-        if (!rest)
-            continue;
-        const QString candidate = Files::join(root, *rest);
-        if (taken.contains(candidate)) {
-            m_notes.deleteRow(row->id);
-            row->gone = true;
-            continue;
+    if (!outside.isEmpty()) {
+        // Rows that lie inside the root stay where they are; the others claim their new paths
+        // live notes first, oldest first. Sorting just those here spares the database sorting
+        // the whole table at every start.
+        QSet<QString> taken;
+        taken.reserve(rows.size());
+        for (const RepairRow &row : rows) {
+            if (row.filePath.startsWith(inside))
+                taken.insert(row.filePath);
         }
-        db.run(QStringLiteral("UPDATE notes SET file_path = ? WHERE id = ?"), candidate, row->id);
-        row->filePath = candidate;
-        taken.insert(candidate);
+        std::stable_sort(outside.begin(), outside.end(), [](const RepairRow *a, const RepairRow *b) {
+            return std::pair(!a->live, a->createdAt) < std::pair(!b->live, b->createdAt);
+        });
+        for (RepairRow *row : outside) {
+            const auto rest = partAfterLibraryName(row->filePath, libraryName);
+            if (!rest)
+                continue;
+            const QString candidate = Files::join(root, *rest);
+            if (taken.contains(candidate)) {
+                m_notes.deleteRow(row->id);
+                row->gone = true;
+                continue;
+            }
+            db.run(QStringLiteral("UPDATE notes SET file_path = ? WHERE id = ?"), candidate,
+                row->id);
+            row->filePath = candidate;
+            taken.insert(candidate);
+        }
     }
     // A row whose file is reached through a link (its folder became one) counts as gone: the
     // file lies outside the library.
-    Files::FileLookup files;
     QHash<QString, bool> linkedDirs;
-    for (const NoteRow &row : rows) {
+    for (const RepairRow &row : rows) {
         if (!row.live || row.gone)
             continue;
-        const QString dir = Files::parentDir(row.filePath);
+        const qsizetype cut = row.filePath.lastIndexOf(sep);
+        const QString dir = cut > 0 ? row.filePath.left(cut) : Files::parentDir(row.filePath);
         auto linked = linkedDirs.find(dir);
         if (linked == linkedDirs.end())
             linked = linkedDirs.insert(dir, Files::passesLink(root, dir));
-        if (*linked || !files.isFile(row.filePath))
+        if (*linked || !listings.isFile(row.filePath))
             m_notes.deleteRow(row.id);
     }
     tx.commit();
 }
 
+// What the notes table knows of a note file: its folder and, for a live note, the time and
+// size of the file as the library last wrote or read it (absent for a note recorded before the
+// library kept them).
+struct LibraryStorage::KnownNote
+{
+    std::optional<QString> folderId;
+    bool hasStamp = false;
+    std::optional<qint64> modifiedAt;
+    std::optional<qint64> size;
+};
+
 struct LibraryStorage::RescanState
 {
     QString root;
-    // Folder id of every note row by file path (trashed rows included, as byFilePath sees them).
-    QHash<QString, std::optional<QString>> noteFolders;
+    // Every note row by file path (trashed rows included, as byFilePath sees them).
+    QHash<QString, KnownNote> notes;
     // Folder row id by relative path.
     QHash<QString, QString> folderIds;
     QSet<QString> seenDirs;
-    // Time and size of every live note file as the library last wrote or read it, by path;
-    // absent values for a note recorded before the library kept them.
-    struct Stamp
-    {
-        std::optional<qint64> modifiedAt;
-        std::optional<qint64> size;
-    };
-    QHash<QString, Stamp> stamps;
 };
 
+QCoro::Task<> LibraryStorage::repairAndRescan()
+{
+    // One walk of the tree, in slices that let the event loop run: the repair checks its rows
+    // against these listings, and the rescan goes through the same ones.
+    auto listings = std::make_unique<Files::DirListings>();
+    const QString root = libraryRoot();
+    if (QFileInfo(root).isDir()) {
+        const QChar sep = QDir::separator();
+        QElapsedTimer slice;
+        slice.start();
+        QList<QString> dirs {root};
+        while (!dirs.isEmpty()) {
+            const QString dir = dirs.takeLast();
+            for (const auto &entry : listings->entries(dir)) {
+                if (entry.kind == Files::EntryKind::Dir && !entry.name.startsWith(QLatin1Char('.')))
+                    dirs.append(dir + sep + entry.name);
+            }
+            if (slice.elapsed() >= kSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    // The rows too are read in slices; a row that changes meanwhile is checked as read, and
+    // a file that is not in the listings is looked for on disk.
+    QList<RepairRow> rows;
+    {
+        Sqlite::Statement st = m_db.open().prepare(QString::fromLatin1(kRepairRows));
+        QElapsedTimer slice;
+        slice.start();
+        while (st.step()) {
+            rows.append({st.text(0), st.text(1), st.int64(2) != 0, st.int64(3)});
+            if (slice.elapsed() >= kSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
+        }
+    }
+    repairRows(rows, *listings);
+    rows.clear();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await rescanWith(std::move(listings));
+}
+
 QCoro::Task<> LibraryStorage::rescan()
+{
+    co_await rescanWith(std::make_unique<Files::DirListings>());
+}
+
+QCoro::Task<> LibraryStorage::rescanWith(std::unique_ptr<LibraryFiles::DirListings> listings)
 {
     auto &db = m_db.open();
     RescanState state;
     state.root = libraryRoot();
     if (!QFileInfo(state.root).isDir())
         co_return;
+    QElapsedTimer slice;
+    slice.start();
     {
-        auto &st = db.cached(QStringLiteral("SELECT file_path, folder_id FROM notes"));
-        while (st.step())
-            state.noteFolders.insert(st.text(0), st.optText(1));
-    }
-    {
-        auto &st = db.cached(QStringLiteral(
-            "SELECT n.file_path, f.modified_at, f.size FROM notes n "
-            "LEFT JOIN note_files f ON f.note_id = n.id WHERE n.deleted_at IS NULL"));
-        while (st.step())
-            state.stamps.insert(st.text(0), {st.optInt64(1), st.optInt64(2)});
+        // Read in slices: a large library's rows take longer than the window may stand still.
+        // A row that changes meanwhile is seen as read; the database decides for a path it
+        // lacks, and a stale time only reads the file again.
+        Sqlite::Statement st = db.prepare(QStringLiteral(
+            "SELECT n.file_path, n.folder_id, n.deleted_at IS NULL, f.modified_at, f.size "
+            "FROM notes n LEFT JOIN note_files f ON f.note_id = n.id"));
+        while (st.step()) {
+            const bool live = st.int64(2) != 0;
+            state.notes.insert(st.text(0),
+                {st.optText(1), live, live ? st.optInt64(3) : std::nullopt,
+                    live ? st.optInt64(4) : std::nullopt});
+            if (slice.elapsed() >= kSliceMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
+        }
     }
     for (const Folder &f : m_folders.listAll())
         state.folderIds.insert(f.path, f.id);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
     // Writes are batched in short transactions; none is held open across a yield, so whatever
     // runs meanwhile (a save from the editor) never lands in a transaction of ours.
-    QElapsedTimer slice;
-    slice.start();
+    slice.restart();
     auto tx = std::make_unique<Sqlite::Transaction>(db);
+    // The search index's writes for new and changed notes go in batches alongside.
+    auto indexTx = m_search.batch();
     // Directories still to list, as (relative, absolute) paths; built by appending so a large
     // walk does not pay for path clean-up per entry. Entries go in name order: the rows of a
     // first registration then land in the path index nearly in order, which keeps each batch's
@@ -183,38 +265,45 @@ QCoro::Task<> LibraryStorage::rescan()
     QList<std::pair<QString, QString>> pending {{QString(), state.root}};
     while (!pending.isEmpty()) {
         const auto [rel, dir] = pending.takeLast();
-        QList<std::pair<QString, Files::EntryKind>> entries;
-        Files::listDir(dir, [&](const QString &name, Files::EntryKind kind) {
-            if (name.startsWith(QLatin1Char('.')))
-                return;
-            if (kind == Files::EntryKind::Dir
-                || (kind == Files::EntryKind::File
-                    && name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)))
-                entries.append({name, kind});
-        });
-        std::sort(entries.begin(), entries.end());
-
+        // The notes directly in this directory belong to its folder row.
+        std::optional<QString> folderId;
+        if (!rel.isEmpty()) {
+            const auto f = state.folderIds.constFind(rel);
+            if (f != state.folderIds.cend())
+                folderId = *f;
+        }
+        const QList<Files::DirListings::Entry> entries = listings->take(dir);
         const qsizetype children = pending.size();
-        for (const auto &[name, kind] : entries) {
-            const QString childRel = rel.isEmpty() ? name : rel + sep + name;
+        for (const auto &[name, kind, stamp] : entries) {
+            if (name.startsWith(QLatin1Char('.')))
+                continue;
             if (kind == Files::EntryKind::Dir) {
+                const QString childRel = rel.isEmpty() ? name : rel + sep + name;
                 registerDir(state, childRel);
                 // Inserted in front of the siblings pushed before, so they are listed in order.
                 pending.insert(children, {childRel, dir + sep + name});
+            } else if (kind == Files::EntryKind::File
+                && name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
+                registerFile(state, dir + sep + name, folderId, stamp);
             } else {
-                registerFile(state, dir + sep + name, rel);
+                continue;
             }
             if (slice.elapsed() >= kSliceMs) {
                 tx->commit();
                 tx.reset();
+                indexTx->commit();
+                indexTx.reset();
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 tx = std::make_unique<Sqlite::Transaction>(m_db.open());
+                indexTx = m_search.batch();
                 slice.restart();
             }
         }
     }
     tx->commit();
     tx.reset();
+    indexTx->commit();
+    indexTx.reset();
     forgetMissingFolders(state);
 }
 
@@ -236,21 +325,14 @@ void LibraryStorage::registerDir(RescanState &state, const QString &relPath)
     state.folderIds.insert(relPath, folder.id);
 }
 
-void LibraryStorage::registerFile(
-    RescanState &state, const QString &absPath, const QString &relDirPath)
+void LibraryStorage::registerFile(RescanState &state, const QString &absPath,
+    const std::optional<QString> &folderId, const std::optional<FileSystem::FileStamp> &listed)
 {
-    std::optional<QString> folderId;
-    if (!relDirPath.isEmpty()) {
-        const auto f = state.folderIds.constFind(relDirPath);
-        if (f != state.folderIds.cend())
-            folderId = *f;
-    }
-
     // The preloaded map can miss a note created while rescan yielded; the database decides.
-    auto known = state.noteFolders.find(absPath);
-    if (known == state.noteFolders.end()) {
+    auto known = state.notes.find(absPath);
+    if (known == state.notes.end()) {
         if (const auto note = m_notes.byFilePath(absPath)) {
-            known = state.noteFolders.insert(absPath, note->folderId);
+            known = state.notes.insert(absPath, {note->folderId});
         } else {
             const std::optional<QString> text = noteText(absPath);
             if (!text)
@@ -264,34 +346,33 @@ void LibraryStorage::registerFile(
             stampFile(fresh.id, absPath);
             // Searchable at once, not only after the next start's index check.
             indexNote(fresh, *text);
-            state.noteFolders.insert(absPath, folderId);
+            state.notes.insert(absPath, {folderId});
             return;
         }
     }
-    if (*known != folderId) {
+    if (known->folderId != folderId) {
         if (auto note = m_notes.byFilePath(absPath); note && note->folderId != folderId) {
             note->folderId = folderId;
             note->updatedAt = m_clock.nowMs();
             m_notes.upsert(*note);
         }
-        *known = folderId;
+        known->folderId = folderId;
     }
-    refreshIfChanged(state, absPath);
+    refreshIfChanged(*known, absPath, listed);
 }
 
 // NOTE: the notes are plain files, and another editor may change one while the app is closed
 // (or open). A time or size that differs from what the library last wrote or read means the
 // title, tags and search text must be read again.
-void LibraryStorage::refreshIfChanged(RescanState &state, const QString &absPath)
+void LibraryStorage::refreshIfChanged(const KnownNote &known, const QString &absPath,
+    const std::optional<FileSystem::FileStamp> &listed)
 {
-    const auto stamp = state.stamps.constFind(absPath);
-    if (stamp == state.stamps.cend())
+    if (!known.hasStamp)
         return; // a trashed row, or one that came in while rescan yielded
-    const QFileInfo info(absPath);
-    const qint64 modifiedAt = info.lastModified().toMSecsSinceEpoch();
-    if (stamp->modifiedAt == modifiedAt && stamp->size == info.size())
+    const std::optional<FileSystem::FileStamp> now = listed ? listed : FileSystem::fileStamp(absPath);
+    if (now && known.modifiedAt == now->modifiedMs && known.size == now->size)
         return;
-    if (!stamp->modifiedAt) {
+    if (!known.modifiedAt) {
         // Recorded before the library kept times: take the file as the row describes it.
         if (const auto note = m_notes.byFilePath(absPath))
             stampFile(note->id, absPath);

@@ -69,20 +69,25 @@ std::optional<Note> NotesRepo::byFilePath(const QString &path)
     return n;
 }
 
-QList<Note> NotesRepo::listActive(const QString &query)
+QList<Note> NotesRepo::listActive(const QString &query, int limit)
 {
     auto &db = m_db.open();
     if (query.isEmpty()) {
-        auto &st = db.cached(select("deleted_at IS NULL ORDER BY opened_at DESC"));
+        auto &st = db.cached(select("deleted_at IS NULL ORDER BY opened_at DESC, id DESC LIMIT ?"));
+        st.bind(1, limit);
         return collect(st);
     }
-    auto &st = db.cached(select(
-        "deleted_at IS NULL AND (title LIKE ? OR first_line LIKE ? OR id IN (SELECT nt.note_id "
-        "FROM note_tags nt JOIN tags t ON t.id = nt.tag_id WHERE t.name LIKE ?)) "
-        "ORDER BY opened_at DESC"));
+    // The live notes' index by opening time holds the title and first line: the test runs on
+    // the index alone, newest first, and stops at the limit; only the rows found are read.
+    auto &st = db.cached(QStringLiteral(
+        "SELECT %1 FROM notes INDEXED BY idx_notes_live_opened WHERE deleted_at IS NULL "
+        "AND (title LIKE ?1 OR first_line LIKE ?2 OR id IN (SELECT note_id FROM note_tags "
+        "WHERE tag_id IN (SELECT id FROM tags WHERE name LIKE ?3))) "
+        "ORDER BY opened_at DESC, id DESC LIMIT ?4")
+            .arg(QLatin1String(kNoteColumns)));
     const QString tag = query.startsWith(QLatin1Char('#')) ? query.mid(1) : query;
     const QString like = QStringLiteral("%%1%").arg(query);
-    st.bindAll(like, like, QStringLiteral("%%1%").arg(tag.toLower()));
+    st.bindAll(like, like, QStringLiteral("%%1%").arg(tag.toLower()), limit);
     return collect(st);
 }
 
@@ -90,7 +95,8 @@ QList<Note> NotesRepo::listByIds(const QStringList &ids)
 {
     if (ids.isEmpty())
         return {};
-    const QString sql = select("deleted_at IS NULL AND id IN (") + placeholders(ids.size())
+    // "+deleted_at": the ids pick the rows; the index of trash times would walk every live note.
+    const QString sql = select("+deleted_at IS NULL AND id IN (") + placeholders(ids.size())
         + QLatin1Char(')');
     QHash<QString, Note> byId;
     for (Note &n : queryTexts<Note>(m_db.open(), sql, ids, readNote))

@@ -22,8 +22,9 @@ public:
     std::optional<Note> byId(const QString &id);
     std::optional<Note> byFilePath(const QString &path);
     // Live notes, most recently opened first; a non-empty query matches title, first line or
-    // tag name with SQLite's LIKE (the user's "%" and "_" are wildcards).
-    QList<Note> listActive(const QString &query = {});
+    // tag name with SQLite's LIKE (the user's "%" and "_" are wildcards). Notes opened at the
+    // same time come by id, last first. A negative limit lists them all.
+    QList<Note> listActive(const QString &query = {}, int limit = -1);
     // Live notes in the order of the given ids; ids without a live row are skipped.
     QList<Note> listByIds(const QStringList &ids);
     QList<Note> listInFolder(const std::optional<QString> &folderId);

@@ -83,6 +83,11 @@ Sqlite::Database &SearchIndexService::open()
     return *m_db;
 }
 
+qsizetype SearchIndexService::filterBytes() const
+{
+    return m_filter ? m_filter->memoryBytes() : 0;
+}
+
 QString SearchIndexService::dbPath()
 {
     return open().path();
@@ -99,6 +104,11 @@ void SearchIndexService::upsert(const Note &note, const QString &body)
                        "body_lc = excluded.body_lc, updated_at = excluded.updated_at"),
         note.id, note.title, lowerCased(note.title), lowerCased(body), note.updatedAt);
     m_dirty.set();
+}
+
+std::unique_ptr<Sqlite::Transaction> SearchIndexService::batch()
+{
+    return std::make_unique<Sqlite::Transaction>(open());
 }
 
 void SearchIndexService::remove(const QString &noteId)
@@ -126,14 +136,35 @@ QStringList SearchIndexService::searchPlain(const QString &query)
 
 QStringList SearchIndexService::search(const QString &query)
 {
-    open();
+    auto &db = open();
     const QString pattern = QLatin1Char('%') + lowerCased(query) + QLatin1Char('%');
-    std::vector<quint16> bits = TrigramFilter::requiredBits(pattern.toUtf8());
-    if (bits.empty())
-        return searchPlain(query);
     m_filter->refresh();
-    m_filter->setQuery(std::move(bits));
-    return runSearch(kFilteredSearch, query);
+    if (!m_filter->setQuery(pattern.toUtf8()))
+        return searchPlain(query);
+    const std::optional<std::vector<qint64>> rows = m_filter->candidates(m_directReadLimit);
+    if (!rows)
+        // Many candidates: the scan in result order stops after the newest 200 hits.
+        return runSearch(kFilteredSearch, query);
+    if (rows->empty())
+        return {};
+    // Few candidates: read just those rows. The statement orders and limits as the plain one.
+    QString sql = QStringLiteral("SELECT note_id FROM note_index WHERE rowid IN (");
+    sql.reserve(sql.size() + qsizetype(rows->size()) * 21 + 160);
+    for (size_t i = 0; i < rows->size(); ++i) {
+        if (i > 0)
+            sql += QLatin1Char(',');
+        sql += QString::number((*rows)[i]);
+    }
+    sql += QStringLiteral(") AND (title_lc LIKE ?1 OR body_lc LIKE ?2) "
+                          "ORDER BY updated_at DESC, note_id LIMIT %1")
+               .arg(kMaxResults);
+    // The rowids are the filter's own integers, written as numbers; the query text is bound.
+    Sqlite::Statement st = db.prepare(sql);
+    st.bindAll(pattern, pattern);
+    QStringList ids;
+    while (st.step())
+        ids.append(st.text(0));
+    return ids;
 }
 
 QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader readBody)
@@ -206,9 +237,8 @@ QCoro::Task<> SearchIndexService::buildFilter()
     std::optional<qint64> after;
     QElapsedTimer slice;
     slice.start();
-    while ((after = m_filter->buildBatch(after, 256))) {
-        if (m_filter->isReady())
-            co_return; // a search built it meanwhile
+    // A search meanwhile builds it whole.
+    while (!m_filter->isReady() && (after = m_filter->buildBatch(after, 256))) {
         if (slice.elapsed() >= kSliceMs) {
             co_await yieldToEventLoop();
             slice.restart();

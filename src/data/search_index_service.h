@@ -20,6 +20,7 @@ class TrigramFilter;
 struct Note;
 namespace Sqlite {
 class Database;
+class Transaction;
 }
 
 // A lower-cased copy of every live note's title and body in ".history/search.db", so a search
@@ -37,12 +38,21 @@ public:
     // Database failures propagate.
     void upsert(const Note &note, const QString &body);
     void remove(const QString &noteId);
+    // One transaction over the index for many upserts and removals (a commit per note would
+    // make registering a large library take seconds). Commit it, or drop it to roll back,
+    // before letting the event loop run. Database failures propagate.
+    std::unique_ptr<Sqlite::Transaction> batch();
     // Ids of notes whose lower-cased title or body contains the lower-cased query (LIKE, so
     // "%" and "_" are wildcards), newest first (equal times by id), at most 200.
     QStringList search(const QString &query);
     // The same result from the bare statement, without the trigram prefilter; the tests and
     // the benchmark hold search() against it.
     QStringList searchPlain(const QString &query);
+    // Up to this many rows that may match are read one by one; with more, the search scans in
+    // result order and stops after 200 hits. For the tests and benchmarks of both ways.
+    void setDirectReadLimit(qsizetype rows) { m_directReadLimit = rows; }
+    // Bytes the search prefilter holds in memory.
+    qsizetype filterBytes() const;
 
     // Re-indexes live notes whose index row is missing or older, removes rows of notes that are
     // no longer live; yields the count. A note whose body cannot be read is skipped (and said in
@@ -70,6 +80,7 @@ private:
     std::shared_ptr<Sqlite::Database> m_db;
     std::unique_ptr<TrigramFilter> m_filter;
     CloudDbCopy::DirtyFlag m_dirty;
+    qsizetype m_directReadLimit = 2000;
 };
 
 } // namespace Folivra::Core

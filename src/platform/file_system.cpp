@@ -69,4 +69,75 @@ void listDir(const QString &dir, const std::function<void(const QString &, Entry
 #endif
 }
 
+namespace {
+#if defined(Q_OS_UNIX)
+FileStamp stampOf(const struct stat &st)
+{
+#if defined(Q_OS_MACOS)
+    const timespec &t = st.st_mtimespec;
+#else
+    const timespec &t = st.st_mtim;
+#endif
+    return FileStamp {qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000, qint64(st.st_size)};
+}
+#endif
+} // namespace
+
+void listDirStamped(const QString &dir,
+    const std::function<void(const QString &, EntryKind, std::optional<FileStamp>)> &visit)
+{
+#if defined(Q_OS_UNIX)
+    const std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(QFile::encodeName(dir).constData()),
+                                                     &::closedir);
+    DIR *d = handle.get();
+    if (!d)
+        return;
+    while (const dirent *e = ::readdir(d)) {
+        const char *name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        const unsigned char type = e->d_type;
+        std::optional<FileStamp> stamp;
+        EntryKind kind = type == DT_REG ? EntryKind::File
+            : type == DT_DIR            ? EntryKind::Dir
+            : type == DT_LNK            ? EntryKind::Link
+                                        : EntryKind::Other;
+        if (type == DT_REG || type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                kind = S_ISREG(st.st_mode) ? EntryKind::File
+                    : S_ISDIR(st.st_mode)  ? EntryKind::Dir
+                    : S_ISLNK(st.st_mode)  ? EntryKind::Link
+                                           : EntryKind::Other;
+                if (kind == EntryKind::File)
+                    stamp = stampOf(st);
+            } else if (type == DT_UNKNOWN) {
+                kind = EntryKind::Other;
+            }
+        }
+        visit(QFile::decodeName(name), kind, stamp);
+    }
+#else
+    listDir(dir, [&](const QString &name, EntryKind kind) {
+        visit(name, kind,
+            kind == EntryKind::File ? fileStamp(dir + QLatin1Char('/') + name) : std::nullopt);
+    });
+#endif
+}
+
+std::optional<FileStamp> fileStamp(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return stampOf(st);
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return FileStamp {info.lastModified().toMSecsSinceEpoch(), info.size()};
+#endif
+}
+
 } // namespace Folivra::Core::FileSystem

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QFile;
 
@@ -20,5 +21,20 @@ enum class EntryKind { File, Dir, Link, Other };
 // Reads the kinds from the listing itself where the platform allows, so walking a large library
 // costs no stat per file.
 void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit);
+
+// The last modification time (ms since the epoch, rounded down, as QFileInfo::lastModified
+// gives it) and the size of the regular file at the path, links followed; nothing when there is
+// no regular file there. One stat, without the time-zone work of a QDateTime.
+struct FileStamp
+{
+    qint64 modifiedMs = 0;
+    qint64 size = 0;
+};
+std::optional<FileStamp> fileStamp(const QString &path);
+
+// As listDir, with the stamp of every regular file that is no link, taken against the open
+// directory (far cheaper than a stat by full path for each file of a large library).
+void listDirStamped(const QString &dir,
+    const std::function<void(const QString &, EntryKind, std::optional<FileStamp>)> &visit);
 
 } // namespace Folivra::Core::FileSystem

@@ -13,6 +13,7 @@
 #include "data/search_index_service.h"
 #include "data/tags_repo.h"
 #include "platform/credential_store.h"
+#include "platform/process_memory.h"
 #include "state/app_settings.h"
 #include "state/detached.h"
 #include "state/next_turn.h"
@@ -159,8 +160,12 @@ QCoro::Task<> AppState::runBootstrap()
 
     detached([](AppState *self) -> QCoro::Task<int> {
         co_await NextTurn {self};
-        co_return co_await self->m_searchIndex->reconcile(
-            *self->m_notes, [self](const Note &n) { return self->m_library->readAnyBody(n).text; });
+        const int count = co_await self->m_searchIndex->reconcile(*self->m_notes,
+            [self](const Note &n) { return self->m_library->readAnyBody(n).text; });
+        // The check read every note's row and the prefilter every index row: what that left
+        // free goes back to the system rather than staying in the idle program's memory.
+        ProcessMemory::returnFreed();
+        co_return count;
     }(this));
     detached(syncOnLaunch());
     m_sync->start();

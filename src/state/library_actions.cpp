@@ -13,6 +13,7 @@
 #include "data/media_cleaner.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
+#include "platform/process_memory.h"
 #include "state/detached.h"
 #include "state/next_turn.h"
 #include "sync/sync_manager.h"
@@ -210,8 +211,7 @@ QCoro::Task<ImportedNote> LibraryActions::importMarkdownFile(
 QCoro::Task<> LibraryActions::rescan()
 {
     auto rescan = [this]() -> QCoro::Task<> {
-        m_s.library.repairPaths();
-        co_await m_s.library.rescan();
+        co_await m_s.library.repairAndRescan();
     };
     co_await m_s.sync.locked(rescan);
     Q_EMIT libraryRescanned();
@@ -222,11 +222,12 @@ QCoro::Task<> LibraryActions::rescanOnNextTurn()
     auto rescan = [this]() -> QCoro::Task<> {
         co_await NextTurn {this};
         try {
-            m_s.library.repairPaths();
-            co_await m_s.library.rescan();
+            co_await m_s.library.repairAndRescan();
         } catch (const Error &e) {
             Log::line(QStringLiteral("[bootstrap] rescan failed: %1").arg(e.text()));
         }
+        // The walk's paths and rows are garbage now; the idle program need not keep them.
+        ProcessMemory::returnFreed();
         Q_EMIT libraryRescanned();
     };
     co_await m_s.sync.locked(rescan);

@@ -88,7 +88,9 @@ QList<Note> LibraryListing::search(const QString &query)
     QSet<QString> seen;
     for (const Note &n : result)
         seen.insert(n.id);
-    for (const Note &n : m_s.notes.listActive(query)) {
+    // As many metadata matches as index hits at most: a common word would otherwise build a
+    // note for most of the library.
+    for (const Note &n : m_s.notes.listActive(query, SearchIndexService::kMaxResults)) {
         if (!seen.contains(n.id))
             result.append(n);
     }

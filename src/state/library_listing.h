@@ -72,7 +72,8 @@ public:
     // for longer than a moment.
     static QCoro::Task<DecodedText> readAnyBodyInBackground(Note note);
     QList<Folder> allFolders();
-    // Index hits first (newest change first), then metadata matches not already listed.
+    // Index hits first (newest change first, at most 200), then metadata matches not already
+    // listed (of the 200 most recently opened).
     QList<Note> search(const QString &query);
     SyncStatusIndex syncStatusIndex();
     // (files, bytes) below the library root, hidden ones included.

@@ -63,8 +63,10 @@ TEST(AppDb, FreshLibraryCreatesRootAndWholeSchema)
               (QStringList{"attachment_blobs", "attachments", "folders", "note_bodies",
                            "note_files", "note_tags", "notes", "sync_state", "tags",
                            "trash_names"}));
-    EXPECT_EQ(schemaNames(db, "index"), (QStringList{"idx_notes_deleted", "idx_notes_folder"}));
-    EXPECT_EQ(db.userVersion(), 3);
+    EXPECT_EQ(schemaNames(db, "index"),
+        (QStringList{"idx_note_tags_tag", "idx_notes_deleted", "idx_notes_folder",
+            "idx_notes_live_opened"}));
+    EXPECT_EQ(db.userVersion(), 4);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM note_bodies"), 0);
 
     // Later calls yield the same connection.
@@ -85,16 +87,20 @@ TEST(AppDb, UpgradesVersionOneAndKeepsRows)
                        "NULL, first_line TEXT NOT NULL, file_path TEXT NOT NULL UNIQUE, "
                        "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, opened_at "
                        "INTEGER NOT NULL, locked INTEGER NOT NULL DEFAULT 0, deleted_at INTEGER);"
+                       "CREATE TABLE tags (id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+                       "CREATE TABLE note_tags (note_id TEXT NOT NULL, tag_id TEXT NOT NULL, "
+                       "PRIMARY KEY (note_id, tag_id));"
                        "INSERT INTO notes VALUES ('n1', NULL, 'Hello', 'Hello', '/x/a.md', 1, 2, "
                        "3, 0, NULL);"
                        "PRAGMA user_version = 1;");
     }
     Sqlite::Database &db = lib.db().open();
-    EXPECT_EQ(db.userVersion(), 3);
+    EXPECT_EQ(db.userVersion(), 4);
     EXPECT_TRUE(schemaNames(db, "table").contains("note_bodies"));
     EXPECT_TRUE(schemaNames(db, "table").contains("attachment_blobs"));
     EXPECT_TRUE(schemaNames(db, "table").contains("trash_names"));
     EXPECT_TRUE(schemaNames(db, "table").contains("note_files"));
+    EXPECT_TRUE(schemaNames(db, "index").contains("idx_notes_live_opened"));
     auto note = NotesRepo(lib.db()).byId("n1");
     ASSERT_TRUE(note);
     EXPECT_EQ(note->title, "Hello");

@@ -146,12 +146,29 @@ QString randomText(QRandomGenerator &rng, int maxLen)
     return s;
 }
 
+// Short texts from a wider alphabet, so that most rows lack most bytes and pairs.
+QString sparseText(QRandomGenerator &rng, int maxLen)
+{
+    static const QStringList letters = QStringLiteral(
+        "a b c d e f g h i j k l m n o p q r s t u v w x y z A B C X Y Z п р и в е П Р И В Е "
+        "ẞ ß \u00e9 日 本 % _ \U0001F600")
+                                           .split(QLatin1Char(' '));
+    const int len = 1 + int(rng.bounded(maxLen));
+    QString s;
+    for (int i = 0; i < len; ++i)
+        s += rng.bounded(6) == 0 ? QStringLiteral(" ") : letters[int(rng.bounded(letters.size()))];
+    return s;
+}
+
+// Both ways of the prefiltered search (reading the few candidate rows, or scanning in result
+// order past the rows that cannot match) yield what the bare statement yields: for queries of
+// every length from one character, over rows written before and after the prefilter was built.
 TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
 {
     QRandomGenerator rng(12345);
     QStringList bodies;
-    for (int i = 0; i < 400; ++i) {
-        const QString body = randomText(rng, 200);
+    for (int i = 0; i < 600; ++i) {
+        const QString body = i % 2 ? randomText(rng, 200) : sparseText(rng, 24);
         bodies.append(body);
         index.upsert(note(QStringLiteral("n%1").arg(i), rng.bounded(50)), body);
     }
@@ -160,36 +177,47 @@ TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
     auto db = Core::Sqlite::Database::openShared(index.dbPath());
     db->execScript(QStringLiteral(
         "INSERT INTO note_index VALUES ('raw1', '', 'ABC ПРИВ', 'XYZ aBc', 3);"
-        "INSERT INTO note_index VALUES ('raw2', '', '', CAST(X'C3616263F0919062' AS TEXT), 3)"));
+        "INSERT INTO note_index VALUES ('raw2', '', '', CAST(X'C3616263F0919062' AS TEXT), 3);"
+        "INSERT INTO note_index VALUES ('raw3', 'Q', 'Q', 'WZ', 3)"));
 
     auto queries = [&] {
-        QStringList out {
-            "abc", "ABC", "xyz", "a_c", "ab%c", "при", "%", "_", "ẞß", "abc ab", "\u0450b"};
+        QStringList out {"abc", "ABC", "xyz", "a_c", "ab%c", "при", "%", "_", "ẞß", "abc ab",
+            "\u0450b", "q", "Q", "wz", "W", "z%w", "日", "本日", "\U0001F600", "%%", "a_", ""};
         for (int i = 0; i < 300; ++i) {
             const QString &b = bodies[int(rng.bounded(bodies.size()))];
             const int from = int(rng.bounded(qMax(1, int(b.size()))));
-            out.append(i % 3 == 0 ? randomText(rng, 6) : b.mid(from, 2 + int(rng.bounded(8))));
+            if (i % 3 == 0)
+                out.append(i % 2 ? randomText(rng, 6) : sparseText(rng, 2));
+            else
+                out.append(b.mid(from, 1 + int(rng.bounded(9))));
         }
         return out;
     };
     auto compareAll = [&] {
         int nonEmpty = 0;
-        for (const QString &q : queries()) {
-            const QStringList plain = index.searchPlain(q);
-            ASSERT_EQ(index.search(q), plain) << q.toStdString();
-            nonEmpty += !plain.isEmpty();
+        int shortOnes = 0;
+        for (const qsizetype limit : {qsizetype(0), qsizetype(3), qsizetype(2000)}) {
+            index.setDirectReadLimit(limit);
+            for (const QString &q : queries()) {
+                const QStringList plain = index.searchPlain(q);
+                ASSERT_EQ(index.search(q), plain) << q.toStdString() << " limit " << limit;
+                nonEmpty += !plain.isEmpty();
+                shortOnes += !plain.isEmpty() && q.size() <= 2;
+            }
         }
-        EXPECT_GT(nonEmpty, 100);
+        EXPECT_GT(nonEmpty, 300);
+        EXPECT_GT(shortOnes, 50);
     };
     compareAll();
 
     // Changes after the prefilter was built: new, rewritten and removed rows.
-    for (int i = 0; i < 100; ++i) {
-        const QString id = QStringLiteral("n%1").arg(rng.bounded(500));
+    for (int i = 0; i < 150; ++i) {
+        const QString id = QStringLiteral("n%1").arg(rng.bounded(700));
         if (i % 4 == 0)
             index.remove(id);
         else
-            index.upsert(note(id, rng.bounded(50)), bodies[i] = randomText(rng, 200));
+            index.upsert(note(id, rng.bounded(50)),
+                bodies[i] = i % 2 ? randomText(rng, 200) : sparseText(rng, 24));
     }
     compareAll();
 }
