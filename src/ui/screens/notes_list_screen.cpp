@@ -12,6 +12,7 @@
 #include "ui/widgets/circular_progress.h"
 #include "ui/widgets/dialog_file_picker.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/focus_ring.h"
 #include "ui/widgets/list_icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/notes_list_delegate.h"
@@ -87,6 +88,7 @@ NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryLis
     m_addButton->setIconSize(QSize(24, 24));
     m_addButton->setFixedSize(kAddButtonSize, kAddButtonSize);
     m_addButton->setProperty(kFloatingProperty, true);
+    m_addButton->setProperty(kFocusRingRadius, 16);
     m_addButton->setStyleSheet(
         QStringLiteral("QToolButton#newNoteButton { background: palette(highlight);"
                        " border: none; border-radius: 16px; }"
@@ -173,8 +175,10 @@ void NotesListScreen::changeEvent(QEvent *event)
     Screen::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_addButton)
         paintIcons();
-    if (event->type() == QEvent::LayoutDirectionChange && m_addButton)
+    if (event->type() == QEvent::LayoutDirectionChange && m_addButton) {
         placeAddButton();
+        placeTitleRow();
+    }
 }
 
 QWidget *NotesListScreen::makeHeader()
@@ -185,7 +189,8 @@ QWidget *NotesListScreen::makeHeader()
     layout->setSpacing(4);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(16, 0, 4, 0);
+    m_titleRow = titleRow;
+    placeTitleRow();
     m_title = new ElidedLabel(header);
     m_title->setObjectName(QStringLiteral("notesListTitle"));
     QFont titleFont = m_title->font();
@@ -213,6 +218,7 @@ QWidget *NotesListScreen::makeHeader()
     m_searchField->setPlaceholderText(m_l10n.search());
     m_searchField->setClearButtonEnabled(true);
     m_searchIcon = m_searchField->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_searchField->setProperty(kFocusRingRadius, 22);
     m_searchField->setStyleSheet(
         QStringLiteral("QLineEdit#searchField { background: palette(button); border: none;"
                        " border-radius: 22px; padding: 0 12px; min-height: 44px; }"));
@@ -455,6 +461,14 @@ void NotesListScreen::resizeEvent(QResizeEvent *event)
 {
     Screen::resizeEvent(event);
     placeAddButton();
+}
+
+void NotesListScreen::placeTitleRow()
+{
+    // A layout keeps its margins on the sides they were given for; the wide one belongs where
+    // the title starts, the narrow one beside the buttons.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_titleRow->setContentsMargins(rtl ? 4 : 16, 0, rtl ? 16 : 4, 0);
 }
 
 void NotesListScreen::placeAddButton()

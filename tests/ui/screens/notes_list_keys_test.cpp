@@ -58,7 +58,8 @@ QString fileText(const QString &path)
 QMenu *openMenu()
 {
     QMenu *menu = nullptr;
-    QTest::qWaitFor([&] {
+    // The caller checks what it got.
+    (void)QTest::qWaitFor([&] {
         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         return menu && menu->objectName() == QStringLiteral("rowMenu");
     });
@@ -68,7 +69,7 @@ QMenu *openMenu()
 QDialog *nameDialog(QWidget *screen)
 {
     QDialog *dialog = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         dialog = screen->findChild<QDialog *>(QStringLiteral("folderNameDialog"));
         return dialog && dialog->isVisible();
     });
@@ -345,6 +346,13 @@ private slots:
         }
         auto *add = screen->findChild<QToolButton *>(QStringLiteral("newNoteButton"));
         QVERIFY(add->geometry().right() < screen->width() / 2);
+        // The title starts as far from the right edge as it does from the left one left to
+        // right, and the header's buttons sit at the left.
+        auto *title = screen->findChild<QWidget *>(QStringLiteral("notesListTitle"));
+        const QRect titleBox(title->mapTo(screen.get(), QPoint(0, 0)), title->size());
+        QCOMPARE(screen->width() - 1 - titleBox.right(), 16);
+        auto *menu = screen->findChild<QToolButton *>(QStringLiteral("menuButton"));
+        QVERIFY(menu->mapTo(screen.get(), QPoint(0, 0)).x() < titleBox.left());
     }
 
     // A message sits beside the + button in the band below the rows, never over either.
