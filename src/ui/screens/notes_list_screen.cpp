@@ -219,6 +219,7 @@ QWidget *NotesListScreen::makeHeader()
     m_searchField->setClearButtonEnabled(true);
     m_searchIcon = m_searchField->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_searchField->setProperty(kFocusRingRadius, 22);
+    m_searchField->installEventFilter(this);
     m_searchField->setStyleSheet(
         QStringLiteral("QLineEdit#searchField { background: palette(button); border: none;"
                        " border-radius: 22px; padding: 0 12px; min-height: 44px; }"));
@@ -508,6 +509,14 @@ bool NotesListScreen::eventFilter(QObject *watched, QEvent *event)
         default:
             return false;
         }
+    }
+    if (watched == m_searchField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
+        && m_body->currentWidget() == m_list && (m_model->noteAt(0) || m_model->folderAt(0))) {
+        // Down from the search goes on to the results, at the first one.
+        m_list->setFocus(Qt::TabFocusReason);
+        m_list->setCurrentIndex(m_model->index(0));
+        return true;
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         // The Menu key and Shift+F10 open the current row's menu under the row.

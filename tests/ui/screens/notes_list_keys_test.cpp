@@ -266,6 +266,16 @@ private slots:
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(openedId, std::optional(newer.id));
+
+        // Down from the search field goes to the first result.
+        auto *search = screen->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        QTest::keyClick(screen.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(search, QStringLiteral("Older"));
+        QTRY_COMPARE(Test::rowTexts(*screen, NotesListModel::Kind::Note),
+            QStringList {QStringLiteral("Older")});
+        QTest::keyClick(search, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 0);
     }
 
     void retitlingKeepsTheRestOfTheText_data()
@@ -371,6 +381,9 @@ private slots:
             list->viewport()->size());
         QVERIFY(!bar->geometry().intersects(add->geometry()));
         QVERIFY(!bar->geometry().intersects(rows));
+        // It has a background of its own: the window's inverse colour, its text in the other.
+        const QImage shot = bar->grab().toImage();
+        QCOMPARE(shot.pixelColor(bar->width() / 2, 3), QApplication::palette().color(QPalette::ToolTipBase));
     }
 };
 
