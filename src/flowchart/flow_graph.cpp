@@ -59,8 +59,12 @@ std::optional<FlowGraph> FlowGraph::parse(const QString &source)
             graph.edges.append({m.captured(1), m.captured(4), m.captured(3).trimmed()});
             continue;
         }
-        if (const auto m = nodePattern().match(line); m.hasMatch())
+        if (const auto m = nodePattern().match(line); m.hasMatch()) {
             graph.ensureNode(m.captured(1), m.captured(2));
+            continue;
+        }
+        if (!line.startsWith(QLatin1String("%%")))
+            graph.ignoredLines.append(line);
     }
     if (!hasHeader)
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,9 +30,12 @@ struct FlowGraph
     FlowDirection direction = FlowDirection::TopDown;
     QList<FlowNode> nodes; // in order of first mention
     QList<FlowEdge> edges; // in source order, duplicates kept
+    // The lines outside the subset (other arrows, subgraphs, styles), trimmed, in source order,
+    // so a view can say what it left out. Comments ("%%") are not among them.
+    QStringList ignoredLines;
 
     // Nothing when the text has no header line ("graph TD", "flowchart LR", …). Lines outside
-    // the subset are dropped silently; a header alone gives a graph without nodes.
+    // the subset draw nothing; a header alone gives a graph without nodes.
     static std::optional<FlowGraph> parse(const QString &source);
 
     // -1 when the id was never mentioned.

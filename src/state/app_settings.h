@@ -22,6 +22,8 @@ inline constexpr const char *kLastSyncAt = "last_sync_at";
 inline constexpr const char *kGdriveExpiry = "gdrive_expiry";
 inline constexpr const char *kWhisperBinaryPath = "whisper_binary_path";
 inline constexpr const char *kWhisperModelPath = "whisper_model_path";
+// The main window's size, place and maximised state, as the toolkit encodes them, in base64.
+inline constexpr const char *kWindowGeometry = "window_geometry";
 
 // Credentials live in the secure store under these keys, never in the preferences file.
 inline constexpr const char *kYandexDiskToken = "yandex_disk_token";

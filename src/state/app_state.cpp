@@ -317,6 +317,24 @@ void AppState::setLastSeenVersion(const QString &version)
     store(S::kLastSeenVersion, version);
 }
 
+QByteArray AppState::savedWindowGeometry() const
+{
+    std::optional<QSettings> own;
+    QSettings *prefs = m_prefs.get();
+    if (!prefs)
+        prefs = &own.emplace(m_env.settingsPath, QSettings::IniFormat);
+    return QByteArray::fromBase64(S::readText(*prefs, S::kWindowGeometry, QString()).toLatin1());
+}
+
+void AppState::storeWindowGeometry(const QByteArray &geometry)
+{
+    std::optional<QSettings> own;
+    QSettings *prefs = m_prefs.get();
+    if (!prefs)
+        prefs = &own.emplace(m_env.settingsPath, QSettings::IniFormat);
+    S::write(*prefs, S::kWindowGeometry, QString::fromLatin1(geometry.toBase64()));
+}
+
 int AppState::pendingIndexPushes() const
 {
     return m_actions ? m_actions->pendingIndexPushes() : 0;

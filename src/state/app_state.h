@@ -132,6 +132,13 @@ public:
     // Does not notify.
     void setLastSeenVersion(const QString &version);
 
+    // The main window's geometry from the last run (the toolkit's encoding), empty when none.
+    // The window needs it before the start-up has read the settings, so it may be called at
+    // any time; it reads the preferences file itself until then.
+    QByteArray savedWindowGeometry() const;
+    // Keeps it for the next run, without notifying. Throws Error when the file cannot be written.
+    void storeWindowGeometry(const QByteArray &geometry);
+
     // History and search-index uploads a pass started and did not wait for.
     int pendingIndexPushes() const;
 

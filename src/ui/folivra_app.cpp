@@ -1,10 +1,13 @@
 #include "ui/folivra_app.h"
 
+#include "core/error.h"
+#include "core/log.h"
 #include "state/app_state.h"
 #include "ui/root_view.h"
 #include "ui/screens/splash_screen.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QLocale>
 #include <QTimer>
@@ -25,6 +28,7 @@ FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
     , m_language(preferredLanguages)
     , m_makeFactories(std::move(makeFactories))
     , m_theme(this)
+    , m_focusRing(this)
     , m_splash(new SplashScreen(this))
 {
     setObjectName(QStringLiteral("folivraApp"));
@@ -32,7 +36,12 @@ FolivraApp::FolivraApp(Core::AppState &state, QCoro::Task<> bootstrap,
     // ignore parts of it.
     QApplication::setStyle(QStringLiteral("Fusion"));
     setWindowTitle(QStringLiteral("Folivra"));
+    setMinimumSize(kMinimumSize);
     resize(1200, 760);
+    // Where the user left it; the toolkit keeps a window that no longer fits on any screen
+    // (a monitor unplugged) within the screens there are.
+    if (const QByteArray geometry = m_state.savedWindowGeometry(); !geometry.isEmpty())
+        restoreGeometry(geometry);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_splash);
@@ -60,6 +69,17 @@ FolivraApp::~FolivraApp()
     m_root = nullptr;
     delete m_splash;
     m_splash = nullptr;
+}
+
+void FolivraApp::closeEvent(QCloseEvent *event)
+{
+    try {
+        m_state.storeWindowGeometry(saveGeometry());
+    } catch (const Core::Error &e) {
+        // The window closes all the same; it opens at its default size next time.
+        Core::Log::line(QStringLiteral("[window] geometry not saved: %1").arg(e.text()));
+    }
+    QWidget::closeEvent(event);
 }
 
 QCoro::Task<> FolivraApp::waitForStartUp(QCoro::Task<> bootstrap, QPointer<FolivraApp> app)

@@ -3,6 +3,7 @@
 #include "ui/app_language.h"
 #include "ui/screens/screen_factories.h"
 #include "ui/theme.h"
+#include "ui/widgets/focus_ring.h"
 
 #include <QCoro/QCoroTask>
 
@@ -41,6 +42,9 @@ public:
     // saves on its way out and shows the note's new title.
     ~FolivraApp() override;
 
+    // Smaller than this the notes list and the editor cannot be used.
+    static constexpr QSize kMinimumSize {360, 480};
+
     const Core::AppL10n &l10n() const { return m_language.l10n(); }
     Theme &theme() { return m_theme; }
     // Null until the start-up has finished.
@@ -52,6 +56,10 @@ signals:
     // The start-up has finished and the root view is in place.
     void rootShown();
 
+protected:
+    // Keeps the window's size and place for the next start.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     static QCoro::Task<> waitForStartUp(QCoro::Task<> bootstrap, QPointer<FolivraApp> app);
     void showRoot();
@@ -60,6 +68,7 @@ private:
     AppLanguage m_language;
     FactoriesMaker m_makeFactories;
     Theme m_theme;
+    FocusRing m_focusRing;
     SplashScreen *m_splash;
     RootView *m_root = nullptr;
 };

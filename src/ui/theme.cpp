@@ -184,6 +184,20 @@ QString Theme::styleSheetFor(const Core::ColorScheme &s)
                  .arg(css(s.primary), css(over(s.primary, s.surfaceContainerHigh, 0.08)),
                       css(over(s.primary, s.surfaceContainerHigh, 0.12)), css(disabledText));
     sheet += QStringLiteral("QDialog { background-color: %1; }").arg(css(s.surfaceContainerHigh));
+    // Scroll bars: a quiet track and a handle in the outline colour, which stands out from the
+    // track in both brightnesses (darker on light, lighter on dark). No arrow buttons.
+    sheet += QStringLiteral(
+        "QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
+        "QScrollBar:horizontal { background: %1; height: 12px; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: %2; min-height: 32px; border-radius: 4px;"
+        " margin: 2px; }"
+        "QScrollBar::handle:horizontal { background: %2; min-width: 32px; border-radius: 4px;"
+        " margin: 2px; }"
+        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %3; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none;"
+        " background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                 .arg(css(s.surfaceContainer), css(s.outline), css(s.onSurfaceVariant));
     return sheet;
 }
 

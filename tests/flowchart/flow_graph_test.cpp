@@ -126,3 +126,22 @@ TEST(FlowGraph, DuplicateEdgesStay)
 {
     EXPECT_EQ(parsed(QStringLiteral("graph TD\nA-->B\nA-->B")).edges.size(), 2);
 }
+
+// What the subset cannot draw is kept, as written, for the view to show beside the diagram;
+// comments are meant to stay unseen.
+TEST(FlowGraph, LinesOutsideTheSubsetAreKeptForAHint)
+{
+    const FlowGraph g = parsed(QStringLiteral("graph TD\n"
+                                              "  %% a comment\n"
+                                              "  A --> B\n"
+                                              "  A -.-> C\n"
+                                              "  subgraph one\n"
+                                              "  C[Ready?]\n"
+                                              "  end\n"
+                                              "  style A fill:#f9f\n"));
+    EXPECT_EQ(describe(g), QStringLiteral("A:A B:B C:Ready? | A>B:"));
+    EXPECT_EQ(g.ignoredLines,
+        (QStringList {QStringLiteral("A -.-> C"), QStringLiteral("subgraph one"),
+            QStringLiteral("end"), QStringLiteral("style A fill:#f9f")}));
+    EXPECT_TRUE(parsed(QStringLiteral("graph LR\nA --> B")).ignoredLines.isEmpty());
+}

@@ -65,6 +65,7 @@ private slots:
     void firstStartAsksForTheAgreementThenGoesStraightHome();
     void continueIsEnabledOnlyWhileTicked();
     void themeFollowsTheSeedWithoutLosingTheScreen();
+    void windowKeepsItsPlaceAndMinimumSize();
     void agreementLanguage_data();
     void agreementLanguage();
     void unreadableAgreementLeavesAnEmptyBody();
@@ -150,6 +151,31 @@ void AppRootTest::themeFollowsTheSeedWithoutLosingTheScreen()
     QCOMPARE(applied.count(), 1);
     QCOMPARE(Ui::Theme::current(), Core::ColorScheme::fromSeed(0xFF2E7D32, brightness));
     QCOMPARE(app->root()->navigator()->top(), shown.data());
+    f.settle();
+}
+
+// The window opens where it was closed, at that size, and never shrinks below a usable size.
+void AppRootTest::windowKeepsItsPlaceAndMinimumSize()
+{
+    Test::StateFixture f;
+    const QRect placed(QPoint(40, 30), QSize(500, 520));
+    {
+        Core::AppState &state = f.make();
+        auto app = start(state);
+        QTRY_VERIFY(app->root());
+        app->resize(150, 150);
+        QVERIFY(app->width() >= 360 && app->height() >= 480);
+        app->setGeometry(placed);
+        QTRY_COMPARE(app->geometry(), placed);
+        QVERIFY(app->close());
+        f.settle();
+    }
+    QVERIFY(QSettings(f.settingsPath(), QSettings::IniFormat).contains("window_geometry"));
+
+    Core::AppState &again = f.make();
+    auto app = start(again);
+    QCOMPARE(app->geometry(), placed);
+    QTRY_VERIFY(app->root());
     f.settle();
 }
 

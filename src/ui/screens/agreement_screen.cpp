@@ -85,6 +85,9 @@ AgreementScreen::AgreementScreen(Core::AppState &state, const Core::AppL10n &l10
     bar->addWidget(acceptText, 1);
     m_continue->setObjectName(QStringLiteral("filledButton"));
     m_continue->setEnabled(false);
+    // Enter presses it when it has the focus, as Space does (outside a dialog a button only
+    // takes Enter when told to).
+    m_continue->setAutoDefault(true);
     bar->addWidget(m_continue);
     column->addLayout(bar);
 

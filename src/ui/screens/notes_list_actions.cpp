@@ -8,6 +8,7 @@
 #include "data/text_encoding.h"
 #include "l10n/app_l10n.h"
 #include "platform/file_picker.h"
+#include "state/app_state.h"
 #include "state/library_actions.h"
 #include "state/library_listing.h"
 #include "ui/widgets/confirm_action.h"
@@ -169,7 +170,9 @@ QCoro::Task<> NotesListScreen::importFromMd()
 {
     QPointer<NotesListScreen> self(this);
     if (!m_filePicker && !m_dialogPicker)
-        m_dialogPicker = std::make_unique<DialogFilePicker>(this, m_l10n.importMd());
+        // Files to import are usually the user's documents, not wherever the program started.
+        m_dialogPicker = std::make_unique<DialogFilePicker>(
+            this, m_l10n.importMd(), m_settings.environment().dirs.documents);
     Core::FilePicker *picker = m_filePicker ? m_filePicker : m_dialogPicker.get();
     // NOTE: g++ 12 cannot keep a braced list alive across co_await; it is built first.
     QStringList extensions;

@@ -12,6 +12,7 @@
 #include "ui/widgets/circular_progress.h"
 #include "ui/widgets/dialog_file_picker.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/focus_ring.h"
 #include "ui/widgets/list_icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/notes_list_delegate.h"
@@ -87,6 +88,7 @@ NotesListScreen::NotesListScreen(Core::LibraryActions &actions, Core::LibraryLis
     m_addButton->setIconSize(QSize(24, 24));
     m_addButton->setFixedSize(kAddButtonSize, kAddButtonSize);
     m_addButton->setProperty(kFloatingProperty, true);
+    m_addButton->setProperty(kFocusRingRadius, 16);
     m_addButton->setStyleSheet(
         QStringLiteral("QToolButton#newNoteButton { background: palette(highlight);"
                        " border: none; border-radius: 16px; }"
@@ -173,8 +175,10 @@ void NotesListScreen::changeEvent(QEvent *event)
     Screen::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_addButton)
         paintIcons();
-    if (event->type() == QEvent::LayoutDirectionChange && m_addButton)
+    if (event->type() == QEvent::LayoutDirectionChange && m_addButton) {
         placeAddButton();
+        placeTitleRow();
+    }
 }
 
 QWidget *NotesListScreen::makeHeader()
@@ -185,7 +189,8 @@ QWidget *NotesListScreen::makeHeader()
     layout->setSpacing(4);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(16, 0, 4, 0);
+    m_titleRow = titleRow;
+    placeTitleRow();
     m_title = new ElidedLabel(header);
     m_title->setObjectName(QStringLiteral("notesListTitle"));
     QFont titleFont = m_title->font();
@@ -213,6 +218,8 @@ QWidget *NotesListScreen::makeHeader()
     m_searchField->setPlaceholderText(m_l10n.search());
     m_searchField->setClearButtonEnabled(true);
     m_searchIcon = m_searchField->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_searchField->setProperty(kFocusRingRadius, 22);
+    m_searchField->installEventFilter(this);
     m_searchField->setStyleSheet(
         QStringLiteral("QLineEdit#searchField { background: palette(button); border: none;"
                        " border-radius: 22px; padding: 0 12px; min-height: 44px; }"));
@@ -457,6 +464,14 @@ void NotesListScreen::resizeEvent(QResizeEvent *event)
     placeAddButton();
 }
 
+void NotesListScreen::placeTitleRow()
+{
+    // A layout keeps its margins on the sides they were given for; the wide one belongs where
+    // the title starts, the narrow one beside the buttons.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_titleRow->setContentsMargins(rtl ? 4 : 16, 0, rtl ? 16 : 4, 0);
+}
+
 void NotesListScreen::placeAddButton()
 {
     // At the end of the reading: bottom right, or bottom left right to left.
@@ -494,6 +509,14 @@ bool NotesListScreen::eventFilter(QObject *watched, QEvent *event)
         default:
             return false;
         }
+    }
+    if (watched == m_searchField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
+        && m_body->currentWidget() == m_list && (m_model->noteAt(0) || m_model->folderAt(0))) {
+        // Down from the search goes on to the results, at the first one.
+        m_list->setFocus(Qt::TabFocusReason);
+        m_list->setCurrentIndex(m_model->index(0));
+        return true;
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         // The Menu key and Shift+F10 open the current row's menu under the row.

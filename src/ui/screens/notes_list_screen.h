@@ -14,6 +14,7 @@
 #include <optional>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -118,6 +119,7 @@ private:
     QMenu *makeMenu();
     void rebuild();
     void placeAddButton();
+    void placeTitleRow();
     // Icons in colours other than the text's are made for the palette at hand.
     void paintIcons();
 
@@ -200,6 +202,7 @@ private:
     std::optional<std::pair<std::optional<QString>, QString>> m_shownListing;
 
     // Owned through the layouts.
+    QHBoxLayout *m_titleRow = nullptr;
     ElidedLabel *m_title = nullptr;
     QToolButton *m_refreshButton = nullptr;
     QToolButton *m_menuButton = nullptr;

@@ -9,6 +9,7 @@
 #include "state/storage_figures.h"
 #include "ui/screens/build_revision.h"
 #include "ui/theme.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/confirm_action.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/profile_icons.h"
@@ -76,8 +77,8 @@ QString ProfileScreen::formatTime(std::optional<qint64> ms, const Core::AppL10n 
 {
     if (!ms)
         return l10n.neverSynced();
-    return QDateTime::fromMSecsSinceEpoch(*ms).toLocalTime().toString(
-        QStringLiteral("yyyy-MM-dd HH:mm"));
+    return keepLeftToRight(QDateTime::fromMSecsSinceEpoch(*ms).toLocalTime().toString(
+        QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
 ProfileScreen::ProfileScreen(Core::LibraryActions &actions, Core::AppState &state,

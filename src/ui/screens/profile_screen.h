@@ -63,7 +63,8 @@ public:
         Links links, QWidget *parent = nullptr);
     ~ProfileScreen() override;
 
-    // "{year}-{MM}-{DD} {hh}:{mm}" in local time, or neverSynced.
+    // "{year}-{MM}-{DD} {hh}:{mm}" in local time, in its own order in any interface
+    // (keepLeftToRight), or neverSynced.
     static QString formatTime(std::optional<qint64> ms, const Core::AppL10n &l10n);
 
     // The parts tests drive and read.

@@ -5,6 +5,7 @@
 #include "l10n/app_l10n.h"
 #include "state/detached.h"
 #include "state/library_actions.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/confirm_action.h"
 #include "ui/widgets/list_icons.h"
 #include "ui/widgets/snack_bar.h"
@@ -196,7 +197,7 @@ void TrashScreen::rebuild()
     m_list->clear();
     for (const Core::Note &note : std::as_const(m_notes)) {
         const QString title = note.firstLine.isEmpty() ? QStringLiteral("\u2014") : note.firstLine;
-        auto *item = new QListWidgetItem(title + QLatin1Char('\n') + trashedAtText(note), m_list);
+        auto *item = new QListWidgetItem(title + QLatin1Char('\n') + keepLeftToRight(trashedAtText(note)), m_list);
         item->setData(kIdRole, note.id);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(m_selection.contains(note.id) ? Qt::Checked : Qt::Unchecked);

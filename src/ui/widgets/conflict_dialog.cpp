@@ -1,6 +1,7 @@
 #include "ui/widgets/conflict_dialog.h"
 
 #include "l10n/app_l10n.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/dialog_finished.h"
 #include "ui/widgets/diff_view.h"
 
@@ -53,11 +54,11 @@ ConflictDialog::ConflictDialog(Conflict conflict, const Core::AppL10n &l10n, QWi
         connect(m_showDiff, &QPushButton::clicked, this, &ConflictDialog::showDiff);
     }
     m_local->setText(QStringLiteral("%1 (%2)").arg(l10n.conflictUseLocal(),
-                                                    timeText(m_conflict.localMs)));
+                                                    keepLeftToRight(timeText(m_conflict.localMs))));
     m_local->setFlat(true);
     m_local->setAutoDefault(false);
     m_remote->setText(QStringLiteral("%1 (%2)").arg(l10n.conflictUseRemote(),
-                                                     timeText(m_conflict.remoteMs)));
+                                                     keepLeftToRight(timeText(m_conflict.remoteMs))));
     m_remote->setObjectName(QStringLiteral("filledButton"));
     m_remote->setAutoDefault(false);
     buttons->addWidget(m_local);

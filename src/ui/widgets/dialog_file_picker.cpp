@@ -6,9 +6,10 @@
 
 namespace Folivra::Ui {
 
-DialogFilePicker::DialogFilePicker(QWidget *parent, QString caption)
+DialogFilePicker::DialogFilePicker(QWidget *parent, QString caption, QString directory)
     : m_parent(parent)
     , m_caption(std::move(caption))
+    , m_directory(std::move(directory))
 { }
 
 QCoro::Task<QStringList> DialogFilePicker::pickFiles(QStringList extensions)
@@ -20,7 +21,8 @@ QCoro::Task<QStringList> DialogFilePicker::pickFiles(QStringList extensions)
     QStringList patterns;
     for (const QString &ext : extensions)
         patterns << QStringLiteral("*.") + ext.toLower() << QStringLiteral("*.") + ext.toUpper();
-    QPointer<QFileDialog> dialog = new QFileDialog(m_parent, m_caption);
+    QPointer<QFileDialog> dialog = new QFileDialog(m_parent, m_caption, m_directory);
+    dialog->setObjectName(QStringLiteral("openFilesDialog"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

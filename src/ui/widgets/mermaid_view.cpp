@@ -55,8 +55,12 @@ void MermaidView::showEvent(QShowEvent *event)
 void MermaidView::rebuild()
 {
     QWidget *next = nullptr;
+    m_hint = nullptr;
     if (auto chart = Core::MermaidFlowchart::tryParse(m_source)) {
+        const QStringList left = chart->graph().ignoredLines;
         next = new MermaidFlowchart(std::move(*chart), m_scheme);
+        if (!left.isEmpty())
+            next = withHint(next, left);
         m_shown = Shown::Diagram;
     } else if (m_failed) {
         next = rawText();
@@ -90,6 +94,36 @@ QWidget *MermaidView::rawText() const
             .arg(kRawTextPadding));
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(label);
+    return box;
+}
+
+QWidget *MermaidView::withHint(QWidget *chart, const QStringList &lines)
+{
+    auto *box = new QWidget;
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, kGap);
+    layout->setSpacing(0);
+    layout->addWidget(chart);
+    // Each line as written, after a warning sign: the reader sees what the drawing lacks and
+    // can find it in the text.
+    QStringList marked;
+    for (const QString &line : lines)
+        marked << QStringLiteral("⚠ ") + line;
+    m_hint = new QLabel(marked.join(QLatin1Char('\n')));
+    m_hint->setObjectName(QStringLiteral("flowchartHint"));
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(kRawTextPixelSize - 1);
+    m_hint->setFont(mono);
+    m_hint->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px dashed %3;"
+                                         " border-radius: %4px; padding: 6px 10px; }")
+                              .arg(m_scheme.onSurfaceVariant.name(),
+                                  m_scheme.surfaceContainer.name(), m_scheme.outline.name())
+                              .arg(kRawTextRadius));
+    m_hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(m_hint);
     return box;
 }
 

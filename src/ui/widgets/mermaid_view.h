@@ -5,12 +5,15 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace Folivra::Ui {
 
 // The one view for a diagram source inside a note: the flowchart when the text parses, the raw
-// text when it is not a diagram.
+// text when it is not a diagram. Lines of a diagram that the flowchart cannot draw (other
+// arrows, subgraphs, styles) are listed under it, marked with a warning sign, rather than
+// vanishing.
 //
 // The source is examined once, when the view is first shown. If it did not parse then, the view
 // shows the raw text; if it parsed then but a later source no longer does (a text being
@@ -33,6 +36,8 @@ public:
     bool hasFailed() const { return m_failed; }
     Shown shown() const { return m_shown; }
     QWidget *content() const { return m_content; }
+    // The list of lines left out of the diagram; null when none was.
+    QLabel *hint() const { return m_hint; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -41,6 +46,7 @@ private:
     void rebuild();
     QWidget *rawText() const;
     QWidget *progress() const;
+    QWidget *withHint(QWidget *chart, const QStringList &lines);
 
     QString m_source;
     Core::ColorScheme m_scheme;
@@ -49,6 +55,7 @@ private:
     Shown m_shown = Shown::Progress;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr; // owned by this view
+    QLabel *m_hint = nullptr; // inside m_content
 };
 
 } // namespace Folivra::Ui

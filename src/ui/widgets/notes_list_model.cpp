@@ -1,5 +1,7 @@
 #include "ui/widgets/notes_list_model.h"
 
+#include "ui/widgets/bidi_text.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -140,8 +142,7 @@ QVariant NotesListModel::data(const QModelIndex &index, int role) const
             const QString folder = note->folderId
                 ? QDir::fromNativeSeparators(m_folderPaths.value(*note->folderId))
                 : m_rootName;
-            return folder + QStringLiteral(" · ") + QChar(0x2066) + formatOpenedAt(note->openedAt)
-                + QChar(0x2069);
+            return folder + QStringLiteral(" · ") + keepLeftToRight(formatOpenedAt(note->openedAt));
         }
         case SnippetRole: {
             if (m_search.isEmpty())

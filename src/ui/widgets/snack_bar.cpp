@@ -1,6 +1,8 @@
 #include "ui/widgets/snack_bar.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QVariant>
 #include <QLabel>
 #include <QTimer>
@@ -22,8 +24,6 @@ public:
         setWordWrap(true);
         setMargin(12);
         setAutoFillBackground(true);
-        setStyleSheet(QStringLiteral("QLabel#folivraSnackBar { background: palette(tool-tip-base);"
-                                     " color: palette(tool-tip-text); border-radius: 6px; }"));
         screen->installEventFilter(this);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -34,6 +34,14 @@ public:
 
     void showText(const QString &text, int ms = kShowMs)
     {
+        // The inverse of the window's colours, so the message reads over whatever lies below.
+        // NOTE: the colours are spelled out: a style sheet's palette() knows no tool-tip roles
+        // in Qt 6.4 and drops the whole rule.
+        const QPalette pal = QGuiApplication::palette();
+        setStyleSheet(QStringLiteral("QLabel#folivraSnackBar { background: %1; color: %2;"
+                                     " border-radius: 6px; }")
+                          .arg(pal.color(QPalette::ToolTipBase).name(),
+                              pal.color(QPalette::ToolTipText).name()));
         setText(text);
         place();
         show();

@@ -22,7 +22,7 @@ TitleBar::TitleBar(const QString &title, QWidget *parent)
     font.setPixelSize(22);
     m_label->setFont(font);
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_row->setContentsMargins(16, 0, 8, 0);
+    placeRow();
     m_row->addWidget(m_label, 1);
     m_label->installEventFilter(this);
     elide();
@@ -38,6 +38,21 @@ void TitleBar::addActionWidget(QWidget *widget)
 {
     widget->setParent(this);
     m_row->addWidget(widget);
+}
+
+void TitleBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeRow();
+}
+
+void TitleBar::placeRow()
+{
+    // The wide margin is where the title starts, on the right in a right-to-left interface
+    // (a layout does not swap its margins itself).
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_row->setContentsMargins(rtl ? 8 : 16, 0, rtl ? 16 : 8, 0);
 }
 
 bool TitleBar::eventFilter(QObject *watched, QEvent *event)
@@ -57,10 +72,12 @@ void TitleBar::elide()
 QHBoxLayout *backAndTitleRow(Screen *screen, const QString &title)
 {
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(4, 0, 0, 0);
+    row->setContentsMargins(4, 0, 4, 0);
     auto *back = new QToolButton(screen);
     back->setObjectName(QStringLiteral("back"));
-    back->setText(QStringLiteral("\u2190"));
+    // Back points to where the reading came from: the right in a right-to-left interface.
+    back->setText(screen->layoutDirection() == Qt::RightToLeft ? QStringLiteral("\u2192")
+                                                               : QStringLiteral("\u2190"));
     back->setAutoRaise(true);
     QObject::connect(back, &QToolButton::clicked, screen, [screen] { screen->finish(); });
     row->addWidget(back);

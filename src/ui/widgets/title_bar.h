@@ -27,9 +27,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void elide();
+    void placeRow();
 
     QString m_title;
     QLabel *m_label;

@@ -58,7 +58,8 @@ QString fileText(const QString &path)
 QMenu *openMenu()
 {
     QMenu *menu = nullptr;
-    QTest::qWaitFor([&] {
+    // The caller checks what it got.
+    (void)QTest::qWaitFor([&] {
         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         return menu && menu->objectName() == QStringLiteral("rowMenu");
     });
@@ -68,7 +69,7 @@ QMenu *openMenu()
 QDialog *nameDialog(QWidget *screen)
 {
     QDialog *dialog = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         dialog = screen->findChild<QDialog *>(QStringLiteral("folderNameDialog"));
         return dialog && dialog->isVisible();
     });
@@ -265,6 +266,16 @@ private slots:
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(openedId, std::optional(newer.id));
+
+        // Down from the search field goes to the first result.
+        auto *search = screen->findChild<QLineEdit *>(QStringLiteral("searchField"));
+        QTest::keyClick(screen.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(search, QStringLiteral("Older"));
+        QTRY_COMPARE(Test::rowTexts(*screen, NotesListModel::Kind::Note),
+            QStringList {QStringLiteral("Older")});
+        QTest::keyClick(search, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 0);
     }
 
     void retitlingKeepsTheRestOfTheText_data()
@@ -345,6 +356,13 @@ private slots:
         }
         auto *add = screen->findChild<QToolButton *>(QStringLiteral("newNoteButton"));
         QVERIFY(add->geometry().right() < screen->width() / 2);
+        // The title starts as far from the right edge as it does from the left one left to
+        // right, and the header's buttons sit at the left.
+        auto *title = screen->findChild<QWidget *>(QStringLiteral("notesListTitle"));
+        const QRect titleBox(title->mapTo(screen.get(), QPoint(0, 0)), title->size());
+        QCOMPARE(screen->width() - 1 - titleBox.right(), 16);
+        auto *menu = screen->findChild<QToolButton *>(QStringLiteral("menuButton"));
+        QVERIFY(menu->mapTo(screen.get(), QPoint(0, 0)).x() < titleBox.left());
     }
 
     // A message sits beside the + button in the band below the rows, never over either.
@@ -363,6 +381,9 @@ private slots:
             list->viewport()->size());
         QVERIFY(!bar->geometry().intersects(add->geometry()));
         QVERIFY(!bar->geometry().intersects(rows));
+        // It has a background of its own: the window's inverse colour, its text in the other.
+        const QImage shot = bar->grab().toImage();
+        QCOMPARE(shot.pixelColor(bar->width() / 2, 3), QApplication::palette().color(QPalette::ToolTipBase));
     }
 };
 

@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -568,6 +569,22 @@ private slots:
         QTRY_COMPARE(noteRows(*screen).size(), 2);
         QVERIFY(noteRows(*screen).contains(QStringLiteral("Список")));
         QCOMPARE(m_lib->state->notes().listInFolder(work.id).size(), 2);
+    }
+
+    // Without a picker of its own the desktop's dialog asks, starting in the documents
+    // folder rather than wherever the program was started from.
+    void importDialogOpensInTheDocumentsFolder()
+    {
+        boot();
+        auto screen = shown();
+        QVERIFY(screen);
+        child<QAction>(screen.get(), "import")->trigger();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = child<QFileDialog>(screen.get(), "openFilesDialog")));
+        QCOMPARE(dialog->directory().absolutePath(),
+            QDir(m_lib->lib.dirs().documents).absolutePath());
+        dialog->reject();
+        QTRY_VERIFY(!child<QFileDialog>(screen.get(), "openFilesDialog"));
     }
 
     void revealRequestShowsTheNotesFolderOncePerRequest()

@@ -8,6 +8,7 @@
 #include "ui/screens/profile_screen.h"
 #include "ui/screens/yandex_auth_screen.h"
 #include "ui/theme.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/confirm_action.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/profile_row.h"
@@ -121,7 +122,8 @@ void ProfileScreenTest::beforeAnySyncTheLastSyncIsNever()
     w.fixture.clock.set(QDateTime(QDate(2026, 3, 1), QTime(9, 5)).toMSecsSinceEpoch());
     Test::wait(w.state().disconnectYandexDisk());
     Test::wait(w.state().actions().manualSync());
-    QCOMPARE(w.profile->syncRow()->subtitle(), m_l10n->lastSync(QStringLiteral("2026-03-01 09:05")));
+    QCOMPARE(w.profile->syncRow()->subtitle(),
+        m_l10n->lastSync(Ui::keepLeftToRight(QStringLiteral("2026-03-01 09:05"))));
 }
 
 void ProfileScreenTest::pastingATokenConnectsYandexAndEnablesTheCacheRow()

@@ -22,6 +22,7 @@ private slots:
     void textThatStopsParsingShowsProgressNotRawText();
     void rawTextIsTheSourceInMonospace();
     void wideDiagramScrollsSidewaysTallOneTakesItsHeight();
+    void linesTheDiagramCannotDrawAreListedUnderIt();
 };
 
 void MermaidViewTest::examinesOnFirstShow_data()
@@ -125,6 +126,28 @@ void MermaidViewTest::wideDiagramScrollsSidewaysTallOneTakesItsHeight()
     QCOMPARE(down.height(), down.canvasSize().height() + 16);
     QCOMPARE(down.strip()->horizontalScrollBar()->maximum(), 0);
     QCOMPARE(down.strip()->viewport()->palette().color(QPalette::Window), m_scheme.surface);
+}
+
+// A dotted arrow and a style line are not drawn; the view says so under the diagram, in the
+// words of the text, and takes the height of both.
+void MermaidViewTest::linesTheDiagramCannotDrawAreListedUnderIt()
+{
+    Ui::MermaidView view(
+        QStringLiteral("graph TD\nA --> B\nB -.-> C\nstyle A fill:#f9f\n%% note to self"), m_scheme);
+    view.resize(400, 10);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.shown(), Shown::Diagram);
+    QLabel *hint = view.hint();
+    QVERIFY(hint && hint->isVisible());
+    QCOMPARE(hint->text(), QStringLiteral("\u26A0 B -.-> C\n\u26A0 style A fill:#f9f"));
+    auto *chart = view.findChild<Ui::MermaidFlowchart *>();
+    QVERIFY(chart);
+    QVERIFY(hint->geometry().top() >= chart->geometry().bottom());
+    QVERIFY(view.sizeHint().height() >= chart->height() + hint->sizeHint().height());
+
+    view.setSource(QStringLiteral("graph TD\nA --> B"));
+    QCOMPARE(view.hint(), nullptr);
 }
 
 QTEST_MAIN(MermaidViewTest)
