@@ -212,11 +212,22 @@ int main(int argc, char **argv)
         QCoro::waitFor(diskLib.manager.syncNow());
         after.push_back(sleptMs(diskClock, from));
     }
+    const qint64 spacingAfter429 = disk.spacingMs();
+
+    // A 429 that says how long to wait: the retry waits at least that long.
+    yandex.injectFault({.status = 429, .headers = {{"Retry-After", "7"}}});
+    from = diskClock.sleeps().size();
+    QCoro::waitFor(diskLib.manager.syncNow());
+    const auto &sleeps = diskClock.sleeps();
+    const qint64 longest = *std::max_element(sleeps.begin() + from, sleeps.end());
+
     std::printf("Disk:                   %3d requests, median %.1f ms of work\n",
         diskPass.requests, diskPass.medianMs);
     std::printf("Disk waits per pass: %.1f s before a 429; %.1f s, %.1f s, %.1f s in the passes "
-                "after it (spacing now %lld ms)\n",
+                "after it (spacing then %lld ms)\n",
         calm / 1000.0, after[0] / 1000.0, after[1] / 1000.0, after[2] / 1000.0,
-        disk.spacingMs());
+        spacingAfter429);
+    std::printf("Disk after a 429 with Retry-After: 7: longest single wait %.1f s\n",
+        longest / 1000.0);
     return 0;
 }

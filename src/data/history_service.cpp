@@ -97,6 +97,17 @@ void HistoryService::log(const QString &action, const QString &title, const Hist
     m_dirty.set();
 }
 
+QStringList HistoryService::snapshotsOf(const QString &noteId)
+{
+    auto st = open().prepare(
+        QStringLiteral("SELECT body FROM snapshots WHERE note_id = ? ORDER BY ts DESC"));
+    st.bind(1, noteId);
+    QStringList bodies;
+    while (st.step())
+        bodies << st.text(0);
+    return bodies;
+}
+
 QList<HistoryEvent> HistoryService::page(const std::optional<HistoryEvent> &after)
 {
     auto &db = open();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ public:
     // Up to 50 events, newest first (equal times latest stored first); with an anchor (the
     // last event of the previous page) only the events that come after it in that order.
     QList<HistoryEvent> page(const std::optional<HistoryEvent> &after = std::nullopt);
+    // The texts stored for the note, newest first.
+    QStringList snapshotsOf(const QString &noteId);
     // Local midnights (ms) of the days that have events.
     QSet<qint64> daysWithEvents();
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/paths.h"
+#include "data/text_encoding.h"
 #include "platform/file_system.h"
 
 #include <QDir>
@@ -20,21 +21,29 @@ QString shown(const QString &path)
 }
 } // namespace
 
-std::optional<QString> readText(const QString &path)
+std::optional<QByteArray> readBytes(const QString &path)
 {
     QFile f(path);
     if (!f.exists())
         return std::nullopt;
     if (!f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Cannot read %1: %2").arg(shown(path), f.errorString()));
-    const QByteArray bytes = f.readAll();
+    return f.readAll();
+}
+
+std::optional<QString> readText(const QString &path)
+{
+    const std::optional<QByteArray> read = readBytes(path);
+    if (!read)
+        return std::nullopt;
+    const QByteArray &bytes = *read;
     // Stateless so that a sequence cut off at the end of the file counts as invalid too.
     QStringDecoder decoder(QStringConverter::Utf8,
                            QStringConverter::Flag::Stateless
                                | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        throw Error(QStringLiteral("%1 is not valid UTF-8 text").arg(shown(path)));
+        throw NotUtf8Text(path, detectEncoding(bytes));
     return text;
 }
 

@@ -15,8 +15,10 @@ namespace Folivra::Core::LibraryFiles {
 
 // The whole file decoded as UTF-8 (a leading byte-order mark is kept, so a save writes back the
 // same bytes); absent when the file does not exist. Throws when it cannot be read or holds
-// anything that is not valid UTF-8.
+// anything that is not valid UTF-8 (NotUtf8Text, with the encoding it looks like).
 std::optional<QString> readText(const QString &path);
+// The whole file; absent when it does not exist. Throws when it cannot be read.
+std::optional<QByteArray> readBytes(const QString &path);
 // Replaces the file's content. The new content lands under the old name in one rename, so a
 // crash mid-write never leaves a half-written note.
 void writeText(const QString &path, const QString &text);

@@ -191,7 +191,20 @@ QString LibraryStorage::readBody(const Note &note)
     return Files::readText(note.filePath).value_or(QString());
 }
 
-Note LibraryStorage::saveBody(const Note &note, const QString &text)
+DecodedText LibraryStorage::readAnyBody(const Note &note)
+{
+    const std::optional<QByteArray> bytes = Files::readBytes(note.filePath);
+    return bytes ? decodeAny(*bytes) : DecodedText {};
+}
+
+void LibraryStorage::keepVersion(const Note &note, const QString &text)
+{
+    record(QStringLiteral("edit"), note.title,
+           {.noteId = note.id, .folderPath = relDir(note.filePath), .body = text});
+}
+
+Note LibraryStorage::saveBody(const Note &note, const QString &text,
+                              const std::optional<QString> &readAs)
 {
     // The editor's copy may be stale: a sync may have moved or trashed the note since it was
     // opened. The text goes where the note is now, and a trashed note stays in the trash.
@@ -201,7 +214,19 @@ Note LibraryStorage::saveBody(const Note &note, const QString &text)
     if (current->deletedAt)
         throw NoteInTrash(*current);
     const bool hadFile = QFileInfo(current->filePath).isFile();
-    const QString old = readBody(*current);
+    QString old;
+    try {
+        old = readBody(*current);
+    } catch (const NotUtf8Text &) {
+        // Someone wrote the file in another encoding since the caller read it.
+        if (readAs && hadFile)
+            throw NoteChangedOnDisk(*current, std::nullopt);
+        throw;
+    }
+    // NOTE: a sync or another program may have written the file since the editor read it;
+    // writing over it would lose that text without a word.
+    if (readAs && hadFile && old != *readAs)
+        throw NoteChangedOnDisk(*current, old);
 
     const QString first = firstLine(text);
     const qint64 now = m_clock.nowMs();
@@ -432,6 +457,13 @@ Folder LibraryStorage::relocateFolder(const Folder &folder, const std::optional<
 NoteInTrash::NoteInTrash(Note note)
     : Error(QStringLiteral("\"%1\" is in the trash").arg(note.title))
     , m_note(std::move(note))
+{
+}
+
+NoteChangedOnDisk::NoteChangedOnDisk(Note note, std::optional<QString> diskText)
+    : Error(QStringLiteral("\"%1\" was changed on disk since it was read").arg(note.title))
+    , m_note(std::move(note))
+    , m_diskText(std::move(diskText))
 {
 }
 

@@ -3,12 +3,14 @@
 #include "core/error.h"
 #include "data/history_service.h"
 #include "data/models.h"
+#include "data/text_encoding.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace Folivra::Core {
@@ -39,12 +41,33 @@ public:
     LibraryStorage(AppDb &db, NotesRepo &notes, FoldersRepo &folders, TagsRepo &tags,
                    HistoryService &history, SearchIndexService &search, Clock &clock);
 
-    // The note file's text, "" when the file does not exist. Throws when it is not valid UTF-8.
+    // The note file's text, "" when the file does not exist. Throws NotUtf8Text when it is not
+    // valid UTF-8.
     QString readBody(const Note &note);
+    // The note file's text in the encoding it looks like (see detectEncoding); "" in UTF-8 when
+    // the file does not exist. Throws only when the file cannot be read.
+    DecodedText readAnyBody(const Note &note);
     // Writes the text and updates title, tags, history ("edit" with a snapshot, up to five
     // "check"/"uncheck") and the search index. An unchanged text moves only the times. Throws
-    // before writing anything when the old file is not valid UTF-8.
-    Note saveBody(const Note &note, const QString &text);
+    // before writing anything when the old file is not valid UTF-8, and, when `readAs` (the text
+    // the caller read from the file) is given, with NoteChangedOnDisk when the file exists and
+    // holds another text by now.
+    Note saveBody(const Note &note, const QString &text,
+                  const std::optional<QString> &readAs = std::nullopt);
+    // Keeps a text of the note in its history ("edit" with the text as snapshot) without
+    // writing the file: the side a conflict did not keep in the file.
+    void keepVersion(const Note &note, const QString &text);
+    // Rewrites a note file that is in another encoding as UTF-8, reading it as `from`. The
+    // original bytes go to the trash first, as a trashed copy of the note ("{title} ({from})"),
+    // so nothing of it is lost; the converted text is recorded like a save. A file that is
+    // UTF-8 already is left as it is.
+    Note convertToUtf8(const Note &note, TextEncoding from);
+    // Called after a note's file was read again because something else wrote it (a sync, or
+    // another program as the rescan finds): refreshFromFile and what calls it.
+    void setFileRefreshedListener(std::function<void(const Note &)> listener)
+    {
+        m_onFileRefreshed = std::move(listener);
+    }
     // A new "{slug}_{stamp}.md" file in the folder (the root when the id is absent or unknown).
     Note createNote(const std::optional<QString> &folderId = std::nullopt,
                     const QString &initialText = {});
@@ -71,7 +94,8 @@ public:
     void trashByRelPath(const QString &relPath);
     // For a file a sync rewrote: the live note at that absolute path takes its title, first line,
     // tags and search entry from the new text, and the time of the change. A file that is no
-    // live note, or is not UTF-8 text, is left for the rescan.
+    // live note is left for the rescan. A file in another encoding is read in the one it looks
+    // like.
     void refreshFromFile(const QString &absPath);
     // Back into its folder (the root when the folder is gone) under a free name.
     Note restoreFromTrash(const Note &note);
@@ -82,15 +106,18 @@ public:
     // Trashes every live note of the folder and its subfolders, deletes the directory tree and
     // the folder rows; yields the number of notes trashed.
     int deleteFolderToTrash(const Folder &folder);
-    // Copies an outside file into the folder as "{stem}.md" (or "{stem}_{n}.md"). Throws before
-    // writing anything when the source is not valid UTF-8.
+    // Copies an outside file into the folder as "{stem}.md" (or "{stem}_{n}.md"). A source in
+    // another encoding comes in converted to UTF-8; `decodedFrom`, when given, receives the
+    // encoding the source was read in.
     Note importMarkdownFile(const QString &sourcePath,
-                            const std::optional<QString> &folderId = std::nullopt);
+                            const std::optional<QString> &folderId = std::nullopt,
+                            TextEncoding *decodedFrom = nullptr);
 
     // Points rows whose paths lie outside the library root (a library copied from another
     // computer) at the same place under this root, and deletes live rows whose files are gone.
     void repairPaths();
-    // Registers folders and notes found on disk (and indexes them), re-files notes whose folder
+    // Registers folders and notes found on disk (and indexes them; a note in another encoding
+    // than UTF-8 with its text read in the one it looks like), re-files notes whose folder
     // changed, refreshes notes whose files another program changed (their time or size differs
     // from what the library last wrote or read) and forgets folder rows whose directories are
     // gone or became links. Hidden entries and links are never followed. Writes no history.
@@ -130,6 +157,9 @@ private:
     bool isSharedAttachment(const Attachment &attachment, const QString &dir,
                             AttachmentsRepo &attachments);
     void moveAttachments(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
+    // Takes along, or links to where they stay, the files the note links to that are no
+    // attachment of it (library_storage_move.cpp).
+    void carryLinkedFiles(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
     // Takes the attachment files of a note that leaves with its folder into the trash.
     void trashAttachments(const Note &note, AttachmentsRepo &attachments);
     void registerFile(RescanState &state, const QString &absPath, const QString &relDirPath);
@@ -144,6 +174,7 @@ private:
     HistoryService &m_history;
     SearchIndexService &m_search;
     Clock &m_clock;
+    std::function<void(const Note &)> m_onFileRefreshed;
 };
 
 } // namespace Folivra::Core

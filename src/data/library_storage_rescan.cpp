@@ -54,12 +54,16 @@ std::optional<QString> partAfterLibraryName(QString path, const QString &library
         return std::nullopt;
     return path.mid(at + marker.size());
 }
-// The file's text, or absent when it is gone or not UTF-8. NOTE: a file that is not UTF-8 text
-// is no note we could show or save; leaving it alone lets the rest of the library come in.
+// The file's text, or absent when it is gone or cannot be read. NOTE: a file in another
+// encoding than UTF-8 is still a note: it is listed with the text read in the encoding it looks
+// like, and the editor shows it read-only with an offer to convert it.
 std::optional<QString> noteText(const QString &absPath)
 {
     try {
-        return Files::readText(absPath);
+        const std::optional<QByteArray> bytes = Files::readBytes(absPath);
+        if (!bytes)
+            return std::nullopt;
+        return decodeAny(*bytes).text;
     } catch (const Error &) {
         return std::nullopt;
     }
@@ -313,6 +317,8 @@ void LibraryStorage::refreshFromFile(const QString &absPath)
     stampFile(refreshed.id, absPath);
     tx.commit();
     indexNote(refreshed, *text);
+    if (m_onFileRefreshed)
+        m_onFileRefreshed(refreshed);
 }
 
 void LibraryStorage::forgetMissingFolders(const RescanState &state)

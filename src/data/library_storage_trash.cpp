@@ -15,6 +15,7 @@
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
 #include "data/sqlite.h"
+#include "data/tags_repo.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,7 +196,7 @@ Note LibraryStorage::restoreFromTrash(const Note &note)
     record(QStringLiteral("restore"), restored.title,
            {.noteId = restored.id, .folderPath = relDir(target)});
     try {
-        indexNote(restored, readBody(restored));
+        indexNote(restored, readAnyBody(restored).text);
     } catch (const Error &e) {
         // A trashed file that is not UTF-8 text comes back all the same; it just stays unfound.
         Log::line(QStringLiteral("[index] %1 not indexed: %2").arg(restored.filePath, e.text()));
@@ -294,14 +295,18 @@ void LibraryStorage::trashAttachments(const Note &note, AttachmentsRepo &attachm
 }
 
 Note LibraryStorage::importMarkdownFile(const QString &sourcePath,
-                                        const std::optional<QString> &folderId)
+                                        const std::optional<QString> &folderId,
+                                        TextEncoding *decodedFrom)
 {
-    // Read (and validate) first: an import that fails leaves nothing behind.
-    const auto source = Files::readText(sourcePath);
+    // Read first: an import that fails leaves nothing behind.
+    const auto source = Files::readBytes(sourcePath);
     if (!source)
         throw Error(QStringLiteral("Cannot read %1: no such file")
                         .arg(QDir::toNativeSeparators(sourcePath)));
-    const QString &text = *source;
+    const DecodedText decoded = decodeAny(*source);
+    const QString &text = decoded.text;
+    if (decodedFrom)
+        *decodedFrom = decoded.encoding;
 
     const QString dir = targetDirFor(folderId);
     Files::makeDir(dir);
@@ -320,6 +325,68 @@ Note LibraryStorage::importMarkdownFile(const QString &sourcePath,
                     now,      false,    std::nullopt};
     addNote(note, text, QStringLiteral("import"));
     return note;
+}
+
+} // namespace Folivra::Core
+
+namespace Folivra::Core {
+
+Note LibraryStorage::convertToUtf8(const Note &note, TextEncoding from)
+{
+    const std::optional<Note> current = m_notes.byId(note.id);
+    if (!current)
+        throw Error(QStringLiteral("The note \"%1\" no longer exists").arg(note.title));
+    if (current->deletedAt)
+        throw NoteInTrash(*current);
+    const std::optional<QByteArray> bytes = Files::readBytes(current->filePath);
+    if (!bytes || detectEncoding(*bytes) == TextEncoding::utf8)
+        return *current;
+    const QString text = decodeText(*bytes, from);
+    checkNoLink(Files::parentDir(current->filePath));
+
+    // The original bytes first, as a trashed copy a restore brings back unchanged.
+    const QString trash = trashDir();
+    Files::makeDir(trash);
+    const qint64 now = m_clock.nowMs();
+    const QString copyId = uuidV4();
+    const QString prefix = copyId + kTrashSeparator;
+    const QString original = Files::baseName(current->filePath);
+    const QString fitted = fitName(original, kMaxNameBytes - kFreeNameRoom - nameBytes(prefix));
+    const QString copyTitle
+        = QStringLiteral("%1 (%2)").arg(current->title, encodingName(from));
+    const Note copy {copyId, current->folderId, copyTitle, current->firstLine,
+        Files::freeName(trash, prefix + fitted), current->createdAt, now, now, false, now};
+    auto &db = m_db.open();
+    runAsOneStep(
+        db,
+        [&] {
+            m_notes.upsert(copy);
+            if (fitted != original)
+                db.run(QStringLiteral("INSERT OR REPLACE INTO trash_names (note_id, name) "
+                                      "VALUES (?, ?)"),
+                       copy.id, original);
+        },
+        [&] { Files::writeBytes(copy.filePath, *bytes); },
+        [&] { QFile::remove(copy.filePath); });
+    record(QStringLiteral("trash"), copy.title, {.noteId = copy.id});
+
+    const QString first = firstLine(text);
+    const Note converted
+        = current->copyWith({.title = titleFor(first), .firstLine = first, .updatedAt = now});
+    runAsOneStep(
+        db,
+        [&] {
+            m_notes.upsert(converted);
+            m_tags.replaceForNote(converted.id, TagsRepo::parseTags(text));
+        },
+        [&] {
+            Files::writeText(converted.filePath, text);
+            stampFile(converted.id, converted.filePath);
+        },
+        [&] { Files::writeBytes(converted.filePath, *bytes); });
+    keepVersion(converted, text);
+    indexNote(converted, text);
+    return converted;
 }
 
 } // namespace Folivra::Core

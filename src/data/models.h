@@ -81,4 +81,19 @@ private:
     Note m_note;
 };
 
+// Raised by a save that was told which text the editor read, when the file holds another text
+// by now (a sync or another program wrote it). Nothing was written; carries the note as the
+// database knows it and the file's text (absent when it is not UTF-8 any more).
+class NoteChangedOnDisk : public Error
+{
+public:
+    NoteChangedOnDisk(Note note, std::optional<QString> diskText);
+    const Note &note() const { return m_note; }
+    const std::optional<QString> &diskText() const { return m_diskText; }
+
+private:
+    Note m_note;
+    std::optional<QString> m_diskText;
+};
+
 } // namespace Folivra::Core

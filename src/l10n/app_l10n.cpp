@@ -21,6 +21,26 @@ QString AppL10n::importedCount(const QString &count) const
     return fill(Text::importedCount, {{u"count", count}});
 }
 
+QString AppL10n::largeNoteNotice(const QString &size) const
+{
+    return fill(Text::largeNoteNotice, {{u"size", size}});
+}
+
+QString AppL10n::foreignNoteNotice(const QString &encoding) const
+{
+    return fill(Text::foreignNoteNotice, {{u"encoding", encoding}});
+}
+
+QString AppL10n::importConverted(const QString &files) const
+{
+    return fill(Text::importConverted, {{u"files", files}});
+}
+
+QString AppL10n::importSkipped(const QString &files) const
+{
+    return fill(Text::importSkipped, {{u"files", files}});
+}
+
 QString AppL10n::everyNMinutes(const QString &n) const
 {
     return fill(Text::everyNMinutes, {{u"n", n}});
@@ -45,6 +65,13 @@ QString AppL10n::massDeletionMessage(
     const QString &count, const QString &cloud, const QString &names) const
 {
     return fill(Text::massDeletionMessage, {{u"count", count}, {u"cloud", cloud}, {u"names", names}});
+}
+
+QString AppL10n::massDeletionHereMessage(
+    const QString &count, const QString &cloud, const QString &names) const
+{
+    return fill(
+        Text::massDeletionHereMessage, {{u"count", count}, {u"cloud", cloud}, {u"names", names}});
 }
 
 QString AppL10n::storageFreed(const QString &mb) const

@@ -43,6 +43,10 @@ public:
 
     QString confirmMoveTo(const QString &folderName) const;
     QString importedCount(const QString &count) const;
+    QString largeNoteNotice(const QString &size) const;
+    QString foreignNoteNotice(const QString &encoding) const;
+    QString importConverted(const QString &files) const;
+    QString importSkipped(const QString &files) const;
     QString everyNMinutes(const QString &n) const;
     QString lastSync(const QString &when) const;
     QString profileVersion(const QString &version) const;
@@ -50,6 +54,8 @@ public:
     QString storageFreed(const QString &mb) const;
     QString updateAvailable(const QString &version) const;
     QString massDeletionMessage(
+        const QString &count, const QString &cloud, const QString &names) const;
+    QString massDeletionHereMessage(
         const QString &count, const QString &cloud, const QString &names) const;
 
 protected:

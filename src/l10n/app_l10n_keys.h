@@ -68,6 +68,10 @@
     X(tabProfile)                                                                                  \
     /* Confirmations */                                                                            \
     X(noteInTrashRestore)                                                                          \
+    X(largeNoteEdit)                                                                               \
+    X(convertToUtf8)                                                                               \
+    X(convertedToUtf8)                                                                             \
+    X(noteNotSaved)                                                                                \
     X(confirmTrashNote)                                                                            \
     X(confirmDeleteFolder)                                                                         \
     X(confirmDeleteForever)                                                                        \
@@ -129,6 +133,9 @@
     X(massDeletionDelete)                                                                          \
     X(massDeletionRestore)                                                                         \
     X(massDeletionLater)                                                                           \
+    X(massDeletionHereTitle)                                                                       \
+    X(massDeletionDeleteThere)                                                                     \
+    X(massDeletionRestoreHere)                                                                     \
     /* Profile and storage */                                                                      \
     X(profileClouds)                                                                               \
     X(profileCheckUpdates)                                                                         \
@@ -194,10 +201,15 @@
 #define FOLIVRA_L10N_PARAM_TEXTS(X)                                                                \
     X(confirmMoveTo)                                                                               \
     X(importedCount)                                                                               \
+    X(largeNoteNotice)                                                                             \
+    X(foreignNoteNotice)                                                                           \
+    X(importConverted)                                                                             \
+    X(importSkipped)                                                                               \
     X(everyNMinutes)                                                                               \
     X(lastSync)                                                                                    \
     X(profileVersion)                                                                              \
     X(storageSummary)                                                                              \
     X(storageFreed)                                                                                \
     X(updateAvailable)                                                                             \
-    X(massDeletionMessage)
+    X(massDeletionMessage)                                                                         \
+    X(massDeletionHereMessage)

@@ -116,13 +116,13 @@ void AppState::createServices()
         .clouds = clouds(),
         .cloudsOn = [this] { return m_yandexConnected || m_googleConnected; },
     });
-    m_sync->setMassDeletionCallback([this](QString cloudId, int count,
+    m_sync->setMassDeletionCallback([this](QString cloudId, MassDeletionSide goneFrom, int count,
                                         QStringList firstPaths) -> QCoro::Task<MassDeletionChoice> {
         // Copy: the shell may unregister while its dialog is open.
         const MassDeletionPicker picker = m_massDeletionPicker;
         if (picker) {
             try {
-                co_return co_await picker(cloudId, count, firstPaths);
+                co_return co_await picker(cloudId, goneFrom, count, firstPaths);
             } catch (const std::exception &e) {
                 // The question could not be asked; deciding later keeps every note.
                 Log::line(QStringLiteral("[sync] mass deletion question FAILED: %1")
@@ -160,7 +160,7 @@ QCoro::Task<> AppState::runBootstrap()
     detached([](AppState *self) -> QCoro::Task<int> {
         co_await NextTurn {self};
         co_return co_await self->m_searchIndex->reconcile(
-            *self->m_notes, [self](const Note &n) { return self->m_library->readBody(n); });
+            *self->m_notes, [self](const Note &n) { return self->m_library->readAnyBody(n).text; });
     }(this));
     detached(syncOnLaunch());
     m_sync->start();

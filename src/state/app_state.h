@@ -67,7 +67,7 @@ public:
     using ConflictPicker = std::function<QCoro::Task<ConflictChoice>(QString path, qint64 localMs,
         qint64 remoteMs, std::optional<QString> localText, std::optional<QString> remoteText)>;
     using MassDeletionPicker = std::function<QCoro::Task<MassDeletionChoice>(
-        QString cloudId, int count, QStringList firstPaths)>;
+        QString cloudId, MassDeletionSide goneFrom, int count, QStringList firstPaths)>;
 
     static constexpr qint64 kDefaultMediaThresholdDays = 60;
     static constexpr qint64 kDefaultSyncIntervalMinutes = 30;

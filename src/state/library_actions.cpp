@@ -34,7 +34,15 @@ QString localAttachmentPath(const Note &note, const QString &fileName)
 LibraryActions::LibraryActions(Services services, QObject *parent)
     : QObject(parent)
     , m_s(std::move(services))
-{ }
+{
+    m_s.library.setFileRefreshedListener(
+        [this](const Note &note) { Q_EMIT noteChangedOnDisk(note); });
+}
+
+LibraryActions::~LibraryActions()
+{
+    m_s.library.setFileRefreshedListener({});
+}
 
 Note LibraryActions::createNote(const std::optional<QString> &folderId, const QString &initialText)
 {
@@ -43,11 +51,27 @@ Note LibraryActions::createNote(const std::optional<QString> &folderId, const QS
     return note;
 }
 
-Note LibraryActions::saveNote(const Note &note, const QString &text)
+Note LibraryActions::saveNote(
+    const Note &note, const QString &text, const std::optional<QString> &readAs)
 {
-    const Note saved = m_s.library.saveBody(note, text);
+    const Note saved = m_s.library.saveBody(note, text, readAs);
     Q_EMIT noteSaved(saved);
     return saved;
+}
+
+void LibraryActions::keepVersion(const Note &note, const QString &text)
+{
+    m_s.library.keepVersion(note, text);
+}
+
+QCoro::Task<Note> LibraryActions::convertToUtf8(Note note, TextEncoding from)
+{
+    auto convert = [this, note, from]() -> QCoro::Task<Note> {
+        co_return m_s.library.convertToUtf8(note, from);
+    };
+    const Note converted = co_await m_s.sync.locked(convert);
+    Q_EMIT noteSaved(converted);
+    co_return converted;
 }
 
 Note LibraryActions::setLocked(const Note &note, bool locked)
@@ -170,13 +194,16 @@ QCoro::Task<> LibraryActions::destroyNote(Note note)
     Q_EMIT noteDestroyed(note.id);
 }
 
-QCoro::Task<Note> LibraryActions::importMarkdownFile(QString path, std::optional<QString> folderId)
+QCoro::Task<ImportedNote> LibraryActions::importMarkdownFile(
+    QString path, std::optional<QString> folderId)
 {
-    auto import = [this, path, folderId]() -> QCoro::Task<Note> {
-        co_return m_s.library.importMarkdownFile(path, folderId);
+    auto import = [this, path, folderId]() -> QCoro::Task<ImportedNote> {
+        ImportedNote imported;
+        imported.note = m_s.library.importMarkdownFile(path, folderId, &imported.decodedFrom);
+        co_return imported;
     };
-    const Note imported = co_await m_s.sync.locked(import);
-    Q_EMIT noteCreated(imported);
+    const ImportedNote imported = co_await m_s.sync.locked(import);
+    Q_EMIT noteCreated(imported.note);
     co_return imported;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models.h"
+#include "data/text_encoding.h"
 
 #include <QCoro/QCoroTask>
 
@@ -25,6 +26,14 @@ class MediaCleaner;
 class NotesRepo;
 class SearchIndexService;
 class SyncManager;
+
+// A file that came in by import, and the encoding it was read in (other than UTF-8: it was
+// converted).
+struct ImportedNote
+{
+    Note note;
+    TextEncoding decodedFrom = TextEncoding::utf8;
+};
 
 // The one way a user's change reaches the library. Screens call it and listen to its signals;
 // none of them touches the storage, a repository or the sync engine.
@@ -61,11 +70,18 @@ public:
     };
 
     explicit LibraryActions(Services services, QObject *parent = nullptr);
+    ~LibraryActions() override;
 
     // From the editor, without the lock.
     Note createNote(const std::optional<QString> &folderId = std::nullopt,
                     const QString &initialText = {});
-    Note saveNote(const Note &note, const QString &text);
+    // With `readAs` (the text the editor read from the file, or last wrote), a file that holds
+    // another text by now is not overwritten: NoteChangedOnDisk, and nothing is announced.
+    Note saveNote(const Note &note, const QString &text,
+                  const std::optional<QString> &readAs = std::nullopt);
+    // Keeps a text of the note in its history without writing the file (the side of a conflict
+    // that did not stay in the file, or a text that could not be saved).
+    void keepVersion(const Note &note, const QString &text);
     Note setLocked(const Note &note, bool locked);
     Note moveToTrash(const Note &note);
     // Writes the "open" event of the history.
@@ -82,7 +98,11 @@ public:
     QCoro::Task<Note> duplicateNote(Note note);
     QCoro::Task<Note> restoreNote(Note note);
     QCoro::Task<> destroyNote(Note note);
-    QCoro::Task<Note> importMarkdownFile(QString path, std::optional<QString> folderId);
+    // A source in another encoding than UTF-8 comes in converted.
+    QCoro::Task<ImportedNote> importMarkdownFile(QString path, std::optional<QString> folderId);
+    // Rewrites a note file in another encoding as UTF-8, read as `from`; the original goes to
+    // the trash as a copy of the note. Announced as a save.
+    QCoro::Task<Note> convertToUtf8(Note note, TextEncoding from);
     // Repairs paths a copied library brought along, then registers what is on disk.
     QCoro::Task<> rescan();
     // The start-up's rescan: queued under the lock at once, started on the next turn of the
@@ -130,6 +150,9 @@ signals:
     void noteMoved(const Core::Note &note);
     void noteRestored(const Core::Note &note);
     void noteDestroyed(const QString &noteId);
+    // Something else wrote the note's file (a sync, or another program as the rescan found) and
+    // the library read it again; the note as it is now.
+    void noteChangedOnDisk(const Core::Note &note);
     // A folder was created, renamed, moved or trashed (with its notes).
     void folderChanged();
     // The rescan registered what is on disk.

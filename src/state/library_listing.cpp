@@ -6,19 +6,23 @@
 #include "core/paths.h"
 #include "data/db.h"
 #include "data/folders_repo.h"
+#include "data/library_files.h"
 #include "data/library_storage.h"
 #include "data/notes_repo.h"
 #include "data/search_index_service.h"
 #include "sync/sync_state.h"
 
+#include <QCoro/QCoroThread>
 #include <QCoro/QCoroTimer>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <chrono>
+#include <memory>
 
 namespace Folivra::Core {
 
@@ -39,6 +43,38 @@ std::optional<Note> LibraryListing::note(const QString &id)
 QString LibraryListing::readBody(const Note &note)
 {
     return m_s.library.readBody(note);
+}
+
+DecodedText LibraryListing::readAnyBody(const Note &note)
+{
+    return m_s.library.readAnyBody(note);
+}
+
+QCoro::Task<DecodedText> LibraryListing::readAnyBodyInBackground(Note note)
+{
+    // Shared with the thread, which may outlive a caller that stops waiting. Only the file is
+    // touched there, never the database.
+    struct Outcome
+    {
+        DecodedText text;
+        std::optional<QString> failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QString path = note.filePath;
+    std::unique_ptr<QThread> thread(QThread::create([path, outcome] {
+        try {
+            const std::optional<QByteArray> bytes = LibraryFiles::readBytes(path);
+            if (bytes)
+                outcome->text = decodeAny(*bytes);
+        } catch (const Error &e) {
+            outcome->failure = e.text();
+        }
+    }));
+    thread->start();
+    co_await qCoro(thread.get()).waitForFinished();
+    if (outcome->failure)
+        throw Error(*outcome->failure);
+    co_return std::move(outcome->text);
 }
 
 QList<Folder> LibraryListing::allFolders()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models.h"
+#include "data/text_encoding.h"
 
 #include <QCoro/QCoroTask>
 
@@ -65,6 +66,11 @@ public:
     std::optional<Note> note(const QString &id);
     // The note file's text; throws when it cannot be read or is not UTF-8.
     QString readBody(const Note &note);
+    // The note file's text in the encoding it looks like; throws only when it cannot be read.
+    DecodedText readAnyBody(const Note &note);
+    // The same, read and decoded on a worker thread: tens of megabytes would hold the window
+    // for longer than a moment.
+    static QCoro::Task<DecodedText> readAnyBodyInBackground(Note note);
     QList<Folder> allFolders();
     // Index hits first (newest change first), then metadata matches not already listed.
     QList<Note> search(const QString &query);

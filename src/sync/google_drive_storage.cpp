@@ -412,9 +412,6 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> GoogleDriveStorage::listTree()
         pageToken = page->value(QLatin1String("nextPageToken")).toString();
     } while (!pageToken.isEmpty());
 
-    for (QList<QJsonObject> &siblings : children)
-        co_await renameDuplicates(siblings);
-
     const QString rootId = *m_rootId;
     if (!ids.contains(rootId)) {
         // The library folder itself was trashed or deleted elsewhere; its old children are no
@@ -430,6 +427,9 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> GoogleDriveStorage::listTree()
     QSet<QString> visited {rootId};
     while (!pending.isEmpty()) {
         const auto [id, dir] = pending.takeFirst();
+        // Folders before files: a merge can bring two files of one name together.
+        co_await mergeDuplicateFolders(children, id);
+        co_await renameDuplicates(children[id]);
         for (const QJsonObject &file : children.value(id)) {
             const QString childId = file.value(QLatin1String("id")).toString();
             const QString name = file.value(QLatin1String("name")).toString();
@@ -447,6 +447,65 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> GoogleDriveStorage::listTree()
     }
     m_ids = fresh;
     co_return entries;
+}
+
+QCoro::Task<> GoogleDriveStorage::mergeDuplicateFolders(
+    QHash<QString, QList<QJsonObject>> &children, QString parentId)
+{
+    // NOTE: two computers making the same folder at once make two folders of one name; a path
+    // then named one of them while the listing showed the notes of both, so each computer read
+    // and wrote a different copy and they never settled. Every computer picks the same oldest
+    // folder, so they agree on where the items go.
+    QList<QJsonObject> siblings = children.value(parentId);
+    QHash<QString, QList<qsizetype>> byName;
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].value(QLatin1String("mimeType")).toString() == kFolderMime)
+            byName[siblings[i].value(QLatin1String("name")).toString()].append(i);
+    }
+    QSet<qsizetype> merged;
+    for (auto it = byName.begin(); it != byName.end(); ++it) {
+        QList<qsizetype> &same = it.value();
+        if (same.size() < 2)
+            continue;
+        std::sort(same.begin(), same.end(), [&siblings](qsizetype a, qsizetype b) {
+            const auto key = [&siblings](qsizetype i) {
+                return std::make_pair(siblings[i].value(QLatin1String("createdTime")).toString(),
+                    siblings[i].value(QLatin1String("id")).toString());
+            };
+            return key(a) < key(b);
+        });
+        const QString keeperId = siblings[same[0]].value(QLatin1String("id")).toString();
+        for (qsizetype k = 1; k < same.size(); ++k) {
+            const QString copyId = siblings[same[k]].value(QLatin1String("id")).toString();
+            const QString what = QStringLiteral("Drive merge folder ") + it.key();
+            const QList<QJsonObject> items = children.take(copyId);
+            for (QJsonObject item : items) {
+                const Http::Fields query {{QStringLiteral("addParents"), keeperId},
+                    {QStringLiteral("removeParents"), copyId}};
+                const QString itemId = item.value(QLatin1String("id")).toString();
+                const Http::Response response = co_await request(
+                    what, "PATCH", fileUrlPath(kFiles, itemId), query, "{}", kJson);
+                if (!isSuccess(response))
+                    throw refused(what, response);
+                item.insert(QStringLiteral("parents"), QJsonArray {keeperId});
+                children[keeperId].append(item);
+            }
+            const QByteArray trash = Http::orderedJson({{QStringLiteral("trashed"), true}});
+            const Http::Response response = co_await request(
+                what, "PATCH", fileUrlPath(kFiles, copyId), Http::Fields(), trash, kJson);
+            if (!isSuccess(response))
+                throw refused(what, response);
+            merged.insert(same[k]);
+        }
+    }
+    if (merged.isEmpty())
+        co_return;
+    QList<QJsonObject> kept;
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        if (!merged.contains(i))
+            kept.append(siblings[i]);
+    }
+    children.insert(parentId, kept);
 }
 
 QCoro::Task<> GoogleDriveStorage::renameDuplicates(QList<QJsonObject> &siblings)

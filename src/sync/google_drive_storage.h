@@ -79,6 +79,11 @@ private:
     // Gives every file that shares its name with an older one in the same folder a numbered
     // name of its own, in the cloud and in the list.
     QCoro::Task<> renameDuplicates(QList<QJsonObject> &siblings);
+    // Makes the folders of one name among a folder's children one: the oldest keeps the name and
+    // takes in the items of the others, which go to the trash empty. `children` maps a folder's
+    // id to its items and is updated to match.
+    QCoro::Task<> mergeDuplicateFolders(
+        QHash<QString, QList<QJsonObject>> &children, QString parentId);
     // The child of that name in the folder, by a search (cached when found).
     QCoro::Task<std::optional<QString>> lookup(QString path, QString parentId);
     void forget(const QString &path);

@@ -11,9 +11,13 @@ namespace Folivra::Core {
 enum class SyncOp { upload, download, deleteRemote, deleteLocal, mkdir, conflict };
 enum class SyncStatus { running, done, failed };
 enum class ConflictChoice { useLocal, useRemote };
-// The answer to "most notes are gone from the cloud": move them to the trash here as well, put
-// them back into the cloud, or leave everything as it is until asked again at the next pass.
-enum class MassDeletionChoice { deleteHere, restoreToCloud, decideLater };
+// Where most notes of a library went missing at once: from the cloud (the pass would move them to
+// the trash here) or from this computer (the pass would delete them from the cloud).
+enum class MassDeletionSide { goneFromCloud, goneFromComputer };
+// The answer to "most notes are gone from one side": delete them on the other side as well, put
+// them back where they went missing, or leave everything as it is until asked again at the next
+// pass.
+enum class MassDeletionChoice { deleteToo, restore, decideLater };
 
 // One transfer as the sync screen shows it. The engine publishes the same object twice: first
 // running, then, with its status changed in place, done or failed; listeners tell the second

@@ -148,6 +148,7 @@ QCoro::Task<> SyncManager::syncOne(CloudStorage &cloud)
 
     co_await confirmCloudDeletions(pass);
     co_await guardMassDeletion(pass);
+    co_await guardMassCloudDeletion(pass);
     co_await dropFilesDeletedOnOneSide(pass);
     co_await dropFoldersDeletedOnOneSide(pass);
     co_await createMissingFolders(pass);
@@ -272,43 +273,105 @@ QCoro::Task<> SyncManager::guardMassDeletion(Pass &pass)
     // NOTE: most of a library vanishing from the cloud at once is far more often a folder
     // emptied by mistake, another device gone wrong or a broken answer than a wish; so this
     // stops before anything moves and asks.
-    MassDeletionChoice choice = MassDeletionChoice::decideLater;
-    if (m_onMassDeletion) {
-        // Named: GCC 12 destroys temporaries of a co_await expression twice.
-        const int count = int(doomed.size());
-        const QStringList firstPaths = doomed.mid(0, 5);
-        choice = co_await m_onMassDeletion(pass.cloudId, count, firstPaths);
-    }
-    switch (choice) {
-    case MassDeletionChoice::deleteHere:
+    const MassDeletionChoice choice
+        = co_await askMassDeletion(pass, MassDeletionSide::goneFromCloud, doomed, notes);
+    if (choice == MassDeletionChoice::deleteToo) {
         Log::line(QStringLiteral("[sync] %1: moving %2 notes gone from the cloud to the trash, as "
                                  "asked")
                       .arg(pass.cloudId)
                       .arg(doomed.size()));
         co_return;
-    case MassDeletionChoice::restoreToCloud:
-        // Without their baselines they are notes the cloud has never had: they upload.
-        for (const QString &path : std::as_const(doomed)) {
-            m_state.removeBaseline(pass.cloudId, path);
-            pass.baselines.remove(path);
-        }
-        Log::line(QStringLiteral("[sync] %1: putting %2 notes back into the cloud, as asked")
+    }
+    // Without their baselines they are notes the cloud has never had: they upload.
+    for (const QString &path : std::as_const(doomed)) {
+        m_state.removeBaseline(pass.cloudId, path);
+        pass.baselines.remove(path);
+    }
+    Log::line(QStringLiteral("[sync] %1: putting %2 notes back into the cloud, as asked")
+                  .arg(pass.cloudId)
+                  .arg(doomed.size()));
+}
+
+QCoro::Task<> SyncManager::guardMassCloudDeletion(Pass &pass)
+{
+    // NOTE: the same in the other direction: a library emptied here by another program, a
+    // drive not mounted in time or a sweeping mistake would otherwise be deleted from the cloud
+    // in one pass. Counted are the cloud's notes this pass would delete: those known to both
+    // sides and gone here, and everything in a folder gone here (it goes with its folder).
+    QStringList goneFolders;
+    for (const QString &path : std::as_const(pass.markers)) {
+        if (!pass.local.folders.contains(path) && pass.remote.folders.contains(path))
+            goneFolders << path;
+    }
+    const auto inGoneFolder = [&goneFolders](const QString &path) {
+        return std::any_of(goneFolders.cbegin(), goneFolders.cend(), [&path](const QString &dir) {
+            return path.size() > dir.size() && path.startsWith(dir)
+                && path[dir.size()] == QLatin1Char('/');
+        });
+    };
+    QStringList doomed;
+    for (auto it = pass.remote.files.cbegin(); it != pass.remote.files.cend(); ++it) {
+        if (pass.local.files.contains(it.key()))
+            continue;
+        if (pass.baselines.contains(it.key()) || inGoneFolder(it.key()))
+            doomed << it.key();
+    }
+    const qsizetype notes = pass.remote.files.size();
+    if (doomed.size() <= kMassDeletionFloor || doomed.size() * 2 <= notes)
+        co_return;
+    doomed.sort();
+
+    const MassDeletionChoice choice
+        = co_await askMassDeletion(pass, MassDeletionSide::goneFromComputer, doomed, notes);
+    if (choice == MassDeletionChoice::deleteToo) {
+        Log::line(QStringLiteral("[sync] %1: deleting %2 notes gone from this computer from the "
+                                 "cloud, as asked")
                       .arg(pass.cloudId)
                       .arg(doomed.size()));
         co_return;
-    case MassDeletionChoice::decideLater:
-        break;
     }
-    const QString why = QStringLiteral("%1: %2 of %3 notes are gone from the cloud; the pass "
-                                       "stopped before moving them to the trash (%4%5)")
+    // Without baselines and markers they are notes and folders this computer has never had:
+    // they download.
+    for (const QString &path : std::as_const(doomed)) {
+        m_state.removeBaseline(pass.cloudId, path);
+        pass.baselines.remove(path);
+    }
+    for (const QString &path : std::as_const(goneFolders))
+        forgetMarker(pass, path);
+    Log::line(QStringLiteral("[sync] %1: bringing %2 notes back from the cloud, as asked")
+                  .arg(pass.cloudId)
+                  .arg(doomed.size()));
+}
+
+QCoro::Task<MassDeletionChoice> SyncManager::askMassDeletion(
+    Pass &pass, MassDeletionSide goneFrom, QStringList doomed, qsizetype notes)
+{
+    if (m_onMassDeletion) {
+        // Named: GCC 12 destroys temporaries of a co_await expression twice.
+        const QString cloudId = pass.cloudId;
+        const int count = int(doomed.size());
+        const QStringList firstPaths = doomed.mid(0, 5);
+        const MassDeletionChoice choice
+            = co_await m_onMassDeletion(cloudId, goneFrom, count, firstPaths);
+        if (choice != MassDeletionChoice::decideLater)
+            co_return choice;
+    }
+    const bool fromCloud = goneFrom == MassDeletionSide::goneFromCloud;
+    const QString why = QStringLiteral("%1: %2 of %3 notes are gone from %4; the pass stopped "
+                                       "before %5 (%6)")
                             .arg(pass.cloudId)
                             .arg(doomed.size())
                             .arg(notes)
-                            .arg(doomed.mid(0, 3).join(QStringLiteral(", ")))
-                            .arg(doomed.size() > 3 ? QStringLiteral(", …") : QString());
+                            .arg(fromCloud ? QStringLiteral("the cloud")
+                                           : QStringLiteral("this computer"),
+                                fromCloud ? QStringLiteral("moving them to the trash")
+                                          : QStringLiteral("deleting them from the cloud"),
+                                doomed.mid(0, 3).join(QStringLiteral(", "))
+                                    + (doomed.size() > 3 ? QStringLiteral(", …") : QString()));
     Log::line(QStringLiteral("[sync] ") + why);
     auto activity = std::make_shared<SyncActivity>(SyncActivity {pass.cloudId,
-        SyncOp::deleteLocal, QString(), SyncStatus::failed, m_clock.nowMs(), why});
+        fromCloud ? SyncOp::deleteLocal : SyncOp::deleteRemote, QString(), SyncStatus::failed,
+        m_clock.nowMs(), why});
     emit activityPublished(activity);
     throw Error(why);
 }

@@ -48,11 +48,13 @@ public:
     using ConflictCallback = std::function<QCoro::Task<ConflictChoice>(QString path, qint64 localMs,
         qint64 remoteMs, std::optional<QString> localText, std::optional<QString> remoteText)>;
     using Interval = std::optional<std::chrono::milliseconds>;
-    // Asked when one pass would move more than half of the notes (and more than
-    // kMassDeletionFloor) to the trash because they are gone from a cloud: the cloud's id, how
-    // many, and the first few paths. Without one the pass stops and keeps everything.
+    // Asked when one pass would delete more than half of the notes on one side (and more than
+    // kMassDeletionFloor): notes gone from the cloud that would go to the trash here, or notes
+    // gone from this computer that would be deleted from the cloud. Gets the cloud's id, the side
+    // they are gone from, how many, and the first few paths. Without one the pass stops and
+    // keeps everything.
     using MassDeletionCallback = std::function<QCoro::Task<MassDeletionChoice>(
-        QString cloudId, int count, QStringList firstPaths)>;
+        QString cloudId, MassDeletionSide goneFrom, int count, QStringList firstPaths)>;
 
     static constexpr int kMassDeletionFloor = 10;
 
@@ -110,6 +112,11 @@ private:
     void checkFolderIdentity(Pass &pass);
     QCoro::Task<> confirmCloudDeletions(Pass &pass);
     QCoro::Task<> guardMassDeletion(Pass &pass);
+    QCoro::Task<> guardMassCloudDeletion(Pass &pass);
+    // Asks the callback (decideLater without one); for decideLater publishes why the pass stops
+    // and throws.
+    QCoro::Task<MassDeletionChoice> askMassDeletion(
+        Pass &pass, MassDeletionSide goneFrom, QStringList doomed, qsizetype notes);
     QCoro::Task<> dropFilesDeletedOnOneSide(Pass &pass);
     QCoro::Task<> dropFoldersDeletedOnOneSide(Pass &pass);
     QCoro::Task<> createMissingFolders(Pass &pass);

@@ -203,14 +203,22 @@ TEST_F(LibraryTrashTest, ImportCopiesUnderAFreeNameAndRejectsInvalidUtf8)
     EXPECT_EQ(e.title, "Empty Draft");
     EXPECT_EQ(e.filePath, abs("Empty Draft.md"));
 
-    const QString bad = lib.dirs().temporary + "/bad.md";
-    QFile b(bad);
+    // A file in another encoding comes in converted, and says from which.
+    const QString cyrillic = lib.dirs().temporary + "/old.md";
+    QFile b(cyrillic);
     ASSERT_TRUE(b.open(QIODevice::WriteOnly));
-    b.write("ok \xFF\xFE");
+    b.write("\xCF\xF0\xE8\xE2\xE5\xF2");
     b.close();
+    TextEncoding from = TextEncoding::utf8;
+    const Note converted = storage.importMarkdownFile(cyrillic, work.id, &from);
+    EXPECT_EQ(from, TextEncoding::windows1251);
+    EXPECT_EQ(converted.title, QStringLiteral("Привет"));
+    EXPECT_EQ(read("Work/old.md"), QStringLiteral("Привет").toUtf8());
+
+    // A source that is gone leaves nothing behind.
     const qsizetype before = notes.listActive().size();
-    EXPECT_THROW(storage.importMarkdownFile(bad, work.id), Error);
-    EXPECT_FALSE(exists("Work/bad.md"));
+    EXPECT_THROW(storage.importMarkdownFile(lib.dirs().temporary + "/gone.md", work.id), Error);
+    EXPECT_FALSE(exists("Work/gone.md"));
     EXPECT_EQ(notes.listActive().size(), before);
 }
 

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUuid>
 
 namespace Folivra::Test {
@@ -451,6 +452,27 @@ HttpReply GoogleEmulator::patchFile(const HttpRequest &request, const QString &i
     if (!request.header("content-type").toLower().startsWith("application/json"))
         return driveError(400, QStringLiteral("badRequest"), QStringLiteral("Bad Request"));
     const QJsonObject metadata = QJsonDocument::fromJson(request.body).object();
+    // A move: parents added and removed by id. My Drive items keep exactly one parent.
+    if (request.hasQuery(QStringLiteral("addParents"))
+        || request.hasQuery(QStringLiteral("removeParents"))) {
+        QSet<QString> parents {it->parentId};
+        for (const QString &id :
+            request.queryValue(QStringLiteral("removeParents")).split(',', Qt::SkipEmptyParts))
+            parents.remove(resolveParent(id));
+        for (const QString &id :
+            request.queryValue(QStringLiteral("addParents")).split(',', Qt::SkipEmptyParts))
+            parents.insert(resolveParent(id));
+        if (parents.size() != 1)
+            return driveError(403, QStringLiteral("cannotAddParent"),
+                QStringLiteral("Increasing the number of parents is not allowed."));
+        const QString parentId = *parents.cbegin();
+        if (parentId != m_rootId && !file(parentId))
+            return driveError(
+                404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + parentId);
+        it = std::find_if(
+            m_files.begin(), m_files.end(), [&](const DriveFile &f) { return f.id == id; });
+        it->parentId = parentId;
+    }
     if (metadata.contains(QStringLiteral("trashed")))
         it->explicitlyTrashed = metadata.value(QStringLiteral("trashed")).toBool();
     if (metadata.contains(QStringLiteral("name")))

@@ -72,6 +72,23 @@ const Expected kExpected[] = {
     {"confirmMoveTo", u"Move to “{folderName}”?", u"Переместить в «{folderName}»?"},
     {"importMd", u"Import from MD", u"Импортировать из MD"},
     {"importedCount", u"Imported: {count}", u"Импортировано: {count}"},
+    {"largeNoteEdit", u"Edit the source", u"Редактировать исходный текст"},
+    {"convertToUtf8", u"Convert to UTF-8", u"Преобразовать в UTF-8"},
+    {"convertedToUtf8", u"Converted to UTF-8. The original file is in the trash.",
+        u"Преобразовано в UTF-8. Исходный файл — в корзине."},
+    {"noteNotSaved", u"The note could not be saved. Your text is still here.",
+        u"Не удалось сохранить заметку. Ваш текст остался здесь."},
+    {"largeNoteNotice",
+        u"This note is very large ({size} MB), so it is shown as plain text, read-only, to keep "
+        u"the window responsive.",
+        u"Заметка очень большая ({size} МБ), поэтому она показана как простой текст только для "
+        u"чтения — так окно не зависает."},
+    {"foreignNoteNotice",
+        u"This note is not saved as UTF-8 text. It is shown read-only, read as {encoding}.",
+        u"Заметка сохранена не в UTF-8. Она показана только для чтения в кодировке {encoding}."},
+    {"importConverted", u"Converted to UTF-8: {files}", u"Преобразовано в UTF-8: {files}"},
+    {"importSkipped", u"Not imported (the file cannot be read): {files}",
+        u"Не импортировано (файл не читается): {files}"},
     {"rescan", u"Rescan folder structure", u"Перечитать структуру папок"},
     {"folderNameEmpty", u"The folder name is empty", u"Имя папки пустое"},
     {"folderNameLeadingDot", u"A folder name cannot start with a dot",
@@ -163,6 +180,17 @@ const Expected kExpected[] = {
     {"massDeletionDelete", u"Delete them here too", u"Удалить и здесь"},
     {"massDeletionRestore", u"Restore them to the cloud", u"Вернуть в облако"},
     {"massDeletionLater", u"Decide later", u"Решить позже"},
+    {"massDeletionHereTitle", u"Most notes are gone from this computer",
+        u"Большинства заметок больше нет на этом компьютере"},
+    {"massDeletionHereMessage",
+        u"{count} notes that are in {cloud} are no longer in the library on this computer, among "
+        u"them:\n{names}\n\nAnother program may have deleted them, or they were deleted by "
+        u"mistake. Nothing has been deleted from {cloud} yet.",
+        u"{count} заметок из {cloud} больше нет в библиотеке на этом компьютере, среди них:\n"
+        u"{names}\n\nИх могла удалить другая программа, или они удалены по ошибке. Из {cloud} "
+        u"пока ничего не удалено."},
+    {"massDeletionDeleteThere", u"Delete them from the cloud too", u"Удалить и из облака"},
+    {"massDeletionRestoreHere", u"Restore them here from the cloud", u"Вернуть сюда из облака"},
     {"profileClouds", u"Cloud storage", u"Облачные хранилища"},
     {"profileCheckUpdates", u"Check for updates", u"Проверить обновления"},
     {"profileLicenses", u"Licenses", nullptr},
@@ -266,6 +294,14 @@ QList<Message> allMessages()
         [=](const AppL10n &l) { return l.confirmMoveTo(m("folderName")); }});
     out.append({"importedCount", {"count"},
         [=](const AppL10n &l) { return l.importedCount(m("count")); }});
+    out.append({"largeNoteNotice", {"size"},
+        [=](const AppL10n &l) { return l.largeNoteNotice(m("size")); }});
+    out.append({"foreignNoteNotice", {"encoding"},
+        [=](const AppL10n &l) { return l.foreignNoteNotice(m("encoding")); }});
+    out.append({"importConverted", {"files"},
+        [=](const AppL10n &l) { return l.importConverted(m("files")); }});
+    out.append({"importSkipped", {"files"},
+        [=](const AppL10n &l) { return l.importSkipped(m("files")); }});
     out.append({"everyNMinutes", {"n"}, [=](const AppL10n &l) { return l.everyNMinutes(m("n")); }});
     out.append({"lastSync", {"when"}, [=](const AppL10n &l) { return l.lastSync(m("when")); }});
     out.append({"profileVersion", {"version"},
@@ -275,6 +311,9 @@ QList<Message> allMessages()
     out.append({"storageFreed", {"mb"}, [=](const AppL10n &l) { return l.storageFreed(m("mb")); }});
     out.append({"massDeletionMessage", {"count", "cloud", "names"}, [=](const AppL10n &l) {
         return l.massDeletionMessage(m("count"), m("cloud"), m("names"));
+    }});
+    out.append({"massDeletionHereMessage", {"count", "cloud", "names"}, [=](const AppL10n &l) {
+        return l.massDeletionHereMessage(m("count"), m("cloud"), m("names"));
     }});
     out.append({"updateAvailable", {"version"},
         [=](const AppL10n &l) { return l.updateAvailable(m("version")); }});

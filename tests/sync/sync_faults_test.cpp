@@ -204,18 +204,19 @@ TEST_P(SyncFaultsTest, MostNotesGoneFromTheCloudStopsThePassAndAsks)
 
     MassDeletionChoice answer = MassDeletionChoice::decideLater;
     QList<std::pair<int, QStringList>> asked;
-    me->manager.setMassDeletionCallback(
-        [&](QString, int count, QStringList first) -> QCoro::Task<MassDeletionChoice> {
-            asked.append({count, first});
-            co_return answer;
-        });
+    me->manager.setMassDeletionCallback([&](QString, MassDeletionSide side, int count,
+                                            QStringList first) -> QCoro::Task<MassDeletionChoice> {
+        EXPECT_EQ(side, MassDeletionSide::goneFromCloud);
+        asked.append({count, first});
+        co_return answer;
+    });
     EXPECT_NE(passError(), "(no error)");
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].first, 12);
     EXPECT_EQ(asked[0].second, paths.mid(0, 5));
     EXPECT_EQ(me->noteFiles(), before);
 
-    answer = MassDeletionChoice::restoreToCloud;
+    answer = MassDeletionChoice::restore;
     EXPECT_EQ(passError(), "(no error)");
     EXPECT_EQ(cloud->files(), paths);
     EXPECT_EQ(me->noteFiles(), before);
@@ -223,10 +224,96 @@ TEST_P(SyncFaultsTest, MostNotesGoneFromTheCloudStopsThePassAndAsks)
     EXPECT_EQ(asked.size(), 2);
 
     emptyTheCloud();
-    answer = MassDeletionChoice::deleteHere;
+    answer = MassDeletionChoice::deleteToo;
     EXPECT_EQ(passError(), "(no error)");
     EXPECT_TRUE(me->noteFiles().isEmpty());
     EXPECT_EQ(me->trashContents().size(), 12);
+}
+
+// 5, the other way: a library emptied here (by another program, say) is not emptied in the
+// cloud by the next pass; notes in folders gone here count as well.
+TEST_P(SyncFaultsTest, MostNotesGoneFromThisComputerStopsThePassAndAsks)
+{
+    QStringList paths = names("n%1.md", 6) + names("f/s%1.md", 5) + names("f/g/t%1.md", 3);
+    paths.sort();
+    syncedNotes(paths);
+    me->write("stays.md", "kept here");
+    me->sync();
+    paths = cloud->files();
+    const auto emptyTheLibrary = [&] {
+        for (const QString &path : me->noteFiles().keys()) {
+            if (path != "stays.md")
+                me->remove(path);
+        }
+        me->remove("f");
+    };
+    emptyTheLibrary();
+
+    // Nobody to ask: nothing is deleted from the cloud, and the pass says why.
+    const QString error = passError();
+    EXPECT_TRUE(error.contains("14 of 15 notes are gone from this computer")) << error.toStdString();
+    EXPECT_EQ(cloud->files(), paths);
+    EXPECT_TRUE(cloud->trashedContents().isEmpty());
+    ASSERT_FALSE(me->published.isEmpty());
+    EXPECT_EQ(me->published.last()->op, SyncOp::deleteRemote);
+    EXPECT_EQ(me->published.last()->detail, error);
+
+    MassDeletionChoice answer = MassDeletionChoice::decideLater;
+    QList<std::pair<int, QStringList>> asked;
+    me->manager.setMassDeletionCallback([&](QString, MassDeletionSide side, int count,
+                                            QStringList first) -> QCoro::Task<MassDeletionChoice> {
+        EXPECT_EQ(side, MassDeletionSide::goneFromComputer);
+        asked.append({count, first});
+        co_return answer;
+    });
+    EXPECT_NE(passError(), "(no error)");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].first, 14);
+    EXPECT_EQ(asked[0].second, paths.mid(0, 5));
+    EXPECT_EQ(cloud->files(), paths);
+
+    // Restored here from the cloud, folders and all; the next pass has nothing to ask.
+    answer = MassDeletionChoice::restore;
+    EXPECT_EQ(passError(), "(no error)");
+    EXPECT_EQ(me->noteFiles().keys(), paths);
+    EXPECT_EQ(me->read("f/g/t2.md"), "text of f/g/t2.md");
+    EXPECT_EQ(cloud->files(), paths);
+    EXPECT_EQ(passError(), "(no error)");
+    EXPECT_EQ(asked.size(), 2);
+
+    // Asked again after the next emptying, and this time deleted in the cloud as well.
+    emptyTheLibrary();
+    answer = MassDeletionChoice::deleteToo;
+    EXPECT_EQ(passError(), "(no error)");
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(cloud->files(), QStringList {"stays.md"});
+    EXPECT_EQ(me->noteFiles().keys(), QStringList {"stays.md"});
+    EXPECT_EQ(passError(), "(no error)");
+    EXPECT_EQ(asked.size(), 3);
+}
+
+// A few deletions, or half of the library, go through without a question, in both directions.
+TEST_P(SyncFaultsTest, DeletionsUpToTheThresholdAreNotAsked)
+{
+    const QStringList paths = names("n%1.md", 24);
+    syncedNotes(paths);
+    int asked = 0;
+    me->manager.setMassDeletionCallback([&](QString, MassDeletionSide, int,
+                                            QStringList) -> QCoro::Task<MassDeletionChoice> {
+        ++asked;
+        co_return MassDeletionChoice::decideLater;
+    });
+    // Half of the cloud's notes, deleted here.
+    for (const QString &path : paths.mid(0, 12))
+        me->remove(path);
+    EXPECT_EQ(passError(), "(no error)");
+    EXPECT_EQ(cloud->files(), paths.mid(12));
+    // Ten of the remaining twelve, deleted in the cloud.
+    for (const QString &path : paths.mid(12, 10))
+        cloud->trash(path);
+    EXPECT_EQ(passError(), "(no error)");
+    EXPECT_EQ(me->noteFiles().keys(), paths.mid(22));
+    EXPECT_EQ(asked, 0);
 }
 
 // 6. Entries that cannot be written here are skipped, once said, and the rest syncs.
@@ -351,6 +438,46 @@ TEST(SyncDriveFaultsTest, ItemsTrashedElsewhereAreLookedUpAgain)
     me.sync();
     EXPECT_TRUE(me.exists("f/c.md"));
     EXPECT_EQ(cloud.content("f/c.md"), QByteArray("new in f"));
+}
+
+// 7. Two computers making the same folder at once leave two folders of one name on Drive: they
+// become one, whose notes every computer then reads and writes alike.
+TEST(SyncDriveFaultsTest, FoldersMadeTwiceAtOnceBecomeOne)
+{
+    LogCapture log;
+    DriveCloud cloud;
+    SyncedLibrary me({&cloud.storage()});
+    const std::unique_ptr<CloudStorage> otherStorage = cloud.secondStorage();
+    SyncedLibrary other({otherStorage.get()});
+    me.sync(); // makes the library folder
+    auto &drive = cloud.emulator;
+    const QString root = drive.fileAt("Folivra")->id;
+    const QString first = drive.addFolder("f", root);
+    const QString second = drive.addFolder("f", root);
+    drive.addFile("a.md", first, "a in the first");
+    drive.addFile("same.md", first, "same in the first");
+    drive.addFile("b.md", second, "b in the second");
+    drive.addFile("same.md", second, "same in the second");
+    drive.addFile("c.md", drive.addFolder("g", first), "c in the first g");
+    drive.addFile("d.md", drive.addFolder("g", second), "d in the second g");
+
+    me.sync();
+    const QStringList merged {"f/a.md", "f/b.md", "f/g/c.md", "f/g/d.md", "f/same (2).md", "f/same.md"};
+    EXPECT_EQ(cloud.files(), merged);
+    EXPECT_EQ(me.noteFiles().keys(), merged);
+    EXPECT_EQ(me.read("f/same.md"), "same in the first");
+    EXPECT_EQ(me.read("f/same (2).md"), "same in the second");
+    EXPECT_TRUE(drive.file(second)->explicitlyTrashed);
+    EXPECT_TRUE(cloud.trashedContents().isEmpty()); // the copies went to the trash empty
+
+    // Both computers now write into the one folder, and each sees the other's edits.
+    other.sync();
+    EXPECT_EQ(other.noteFiles(), me.noteFiles());
+    other.write("f/b.md", "b edited elsewhere", other.modified("f/b.md") + 5000);
+    other.sync();
+    me.sync();
+    EXPECT_EQ(me.read("f/b.md"), "b edited elsewhere");
+    EXPECT_EQ(cloud.content("f/b.md"), QByteArray("b edited elsewhere"));
 }
 
 // 10. An unreadable answer to the library folder's look-up makes no second folder.

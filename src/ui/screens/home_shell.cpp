@@ -23,14 +23,15 @@ constexpr int kHistory = 1;
 constexpr int kProfile = 2;
 
 QCoro::Task<Core::MassDeletionChoice> askMassDeletionOver(QPointer<QWidget> shell,
-    const Core::AppL10n &l10n, QString cloudId, int count, QStringList firstPaths)
+    const Core::AppL10n &l10n, QString cloudId, Core::MassDeletionSide goneFrom, int count,
+    QStringList firstPaths)
 {
     if (!shell)
         co_return Core::MassDeletionChoice::decideLater;
     const QString cloud = cloudId == QLatin1String("google-drive") ? l10n.cloudGoogle()
                                                                    : l10n.cloudYandex();
     // Named: GCC 12 destroys temporaries of a co_await expression twice.
-    MassDeletion found {cloud, count, std::move(firstPaths)};
+    MassDeletion found {cloud, goneFrom, count, std::move(firstPaths)};
     QWidget *window = shell->window();
     co_return co_await askMassDeletion(window, l10n, std::move(found));
 }
@@ -64,9 +65,9 @@ HomeShell::HomeShell(Core::AppState &state, const Core::AppL10n &l10n, ScreenFac
         },
         this);
     m_state.setMassDeletionPicker(
-        [shell = QPointer<QWidget>(this), &l10n = m_l10n](
-            QString cloudId, int count, QStringList firstPaths) {
-            return askMassDeletionOver(shell, l10n, std::move(cloudId), count,
+        [shell = QPointer<QWidget>(this), &l10n = m_l10n](QString cloudId,
+            Core::MassDeletionSide goneFrom, int count, QStringList firstPaths) {
+            return askMassDeletionOver(shell, l10n, std::move(cloudId), goneFrom, count,
                 std::move(firstPaths));
         },
         this);

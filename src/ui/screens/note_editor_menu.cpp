@@ -74,8 +74,9 @@ void NoteEditorScreen::makeActions()
 void NoteEditorScreen::refreshActions()
 {
     const bool loaded = m_note.has_value();
-    const bool editable = loaded && !m_note->locked;
-    m_editButton->setVisible(m_preview && !m_wysiwygEditing && !(loaded && m_note->locked));
+    const bool editable = canEdit();
+    m_editButton->setVisible(m_preview && !m_wysiwygEditing && !(loaded && m_note->locked)
+        && body() != Body::plain);
     m_editButton->setEnabled(loaded);
     m_dictateButton->setEnabled(
         editable && recorder().state() == Core::VoiceState::idle && !m_transcribing);

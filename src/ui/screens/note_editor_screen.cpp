@@ -49,6 +49,9 @@ bool showingFailure(QWidget *screen, F &&action)
     } catch (const Core::NoteInTrash &) {
         // The editor asks whether to restore it instead (see offerRestore).
         return false;
+    } catch (const Core::NoteChangedOnDisk &) {
+        // The editor asks which text stays instead (see resolveChange).
+        return false;
     } catch (const std::exception &e) {
         showMessage(screen, Core::errorText(e));
         return false;
@@ -71,10 +74,6 @@ Core::FileOpener &fileOpener()
     return opener;
 }
 
-QString withCrlf(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
 } // namespace
 
 NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryListing &listing,
@@ -129,6 +128,11 @@ NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryL
     (new QVBoxLayout(m_wysiwygPage))->setContentsMargins(0, 0, 0, 0);
     m_body->addWidget(m_wysiwygPage);
 
+    m_plainPage = makePlainPage();
+    m_body->addWidget(m_plainPage);
+    connect(&m_actions, &Core::LibraryActions::noteChangedOnDisk, this,
+        &NoteEditorScreen::onChangedOnDisk);
+
     m_voiceBar = new VoiceBar(l10n, previewScheme(m_settings.themeSeed()).error, this);
     connect(m_voiceBar, &VoiceBar::cancelClicked, this, [this] { recorder().cancel(); });
     connect(m_voiceBar, &VoiceBar::stopClicked, this, [this] { stopAndTranscribe(); });
@@ -147,12 +151,8 @@ NoteEditorScreen::NoteEditorScreen(Core::LibraryActions &actions, Core::LibraryL
 NoteEditorScreen::~NoteEditorScreen()
 {
     // The last save; a save after the text was already saved writes nothing. Nobody is left to
-    // show a failure to.
-    try {
-        save();
-    } catch (const std::exception &e) {
-        Core::Log::line(QStringLiteral("[editor] last save failed: %1").arg(Core::errorText(e)));
-    }
+    // ask or to show a failure to: nothing typed is lost all the same.
+    saveOnLeaving();
     // The view lets go of the document before the document goes. A recording that runs goes on.
     delete m_wysiwyg;
     m_wysiwyg = nullptr;
@@ -231,48 +231,6 @@ void NoteEditorScreen::showEvent(QShowEvent *event)
     }
 }
 
-void NoteEditorScreen::load()
-{
-    std::optional<Core::Note> note;
-    if (!showingFailure(this, [&] { note = m_listing.note(m_noteId); }))
-        return;
-    if (!note) {
-        close();
-        return;
-    }
-    QString text;
-    bool readable = true;
-    try {
-        text = m_listing.readBody(*note);
-    } catch (const Core::Error &e) {
-        readable = false;
-        // An unreadable file shows empty.
-        Core::Log::line(QStringLiteral("[editor] %1").arg(e.text()));
-        text.clear();
-    }
-    m_note = note;
-    m_crlfFile = text.contains(QLatin1String("\r\n"));
-    m_source->setSourceText(text);
-    // What the field holds, so that its own line breaks do not count as a change.
-    m_lastSaved = m_source->sourceText();
-    m_previewStale = true;
-    m_wysiwygEditing = m_settings.openInEdit();
-    installDocument();
-    // An empty note has nothing to preview: it opens where typing goes, with the cursor in it.
-    const bool startWriting = readable && text.isEmpty() && !note->locked;
-    if (startWriting)
-        m_preview = false;
-    refresh();
-    if (startWriting) {
-        m_focusTaken = true;
-        m_source->setFocus(Qt::OtherFocusReason);
-    }
-
-    showingFailure(this, [&] { m_actions.recordOpened(*note); });
-    fetchAttachments(*note);
-    Q_EMIT loaded();
-}
-
 QCoro::Task<> NoteEditorScreen::fetchAttachments(Core::Note note)
 {
     QPointer<NoteEditorScreen> self(this);
@@ -292,40 +250,6 @@ QCoro::Task<> NoteEditorScreen::fetchAttachments(Core::Note note)
     if (m_preview && m_doc.document() && !m_doc.changed())
         installDocument();
     showBody();
-}
-
-void NoteEditorScreen::save()
-{
-    if (!m_note || m_note->locked)
-        return;
-    // In rich text the document is the truth until it is written back; untouched, it has
-    // nothing to say.
-    if (m_preview && m_doc.document()) {
-        if (!m_doc.changed())
-            return;
-        documentStep();
-    }
-    // The field's modified flag is cleared whenever the text was last read or written, so an
-    // untouched long note is not compared character by character.
-    if (!m_source->document()->isModified())
-        return;
-    const QString text = m_source->sourceText();
-    if (text != m_lastSaved) {
-        try {
-            m_note = m_actions.saveNote(*m_note, m_crlfFile ? withCrlf(text) : text);
-        } catch (const Core::NoteInTrash &e) {
-            // Nothing was written; the text stays here, unsaved, until the user decides.
-            m_note = e.note();
-            offerRestore();
-            throw;
-        }
-        m_lastSaved = text;
-        // Only the title follows the text; the body stays as it is.
-        refreshTitle();
-        if (m_onChanged)
-            m_onChanged();
-    }
-    m_source->document()->setModified(false);
 }
 
 QCoro::Task<> NoteEditorScreen::offerRestore()
@@ -362,7 +286,7 @@ QCoro::Task<> NoteEditorScreen::offerRestore()
 
 void NoteEditorScreen::aboutToLeave()
 {
-    showingFailure(this, [this] { save(); });
+    saveOnLeaving();
 }
 
 void NoteEditorScreen::leave()
@@ -381,11 +305,19 @@ void NoteEditorScreen::close()
 
 void NoteEditorScreen::toggleMode()
 {
+    // A large note shown read-only goes to its source only where the notice offers it.
+    if (body() == Body::plain) {
+        openLargeSource();
+        return;
+    }
     showingFailure(this, [this] {
         save();
         m_preview = !m_preview;
-        // Back to rich text: the document starts from what the source editor holds now.
-        if (m_preview && m_note)
+        // Back to rich text: the document starts from what the source editor holds now. A
+        // large note goes back to the plain view instead.
+        if (m_preview && m_note && m_plainReason != PlainReason::none)
+            showPlainText(m_source->sourceText());
+        else if (m_preview && m_note)
             installDocument();
         refresh();
         // Typing goes where the user asked to write; back in the preview, the screen keeps
@@ -451,6 +383,8 @@ QCoro::Task<> NoteEditorScreen::move()
         delete m_wysiwyg;
         m_wysiwyg = nullptr;
         installDocument();
+        // Links to files that moved along, or stayed, were rewritten in the file.
+        reloadFromDisk(moved);
         refresh();
     } catch (const std::exception &e) {
         if (self)
@@ -482,8 +416,9 @@ QCoro::Task<> NoteEditorScreen::trash()
 
 bool NoteEditorScreen::canEdit() const
 {
-    // A locked note's text does not change, whatever the mode.
-    return m_note && !m_note->locked;
+    // A locked note's text does not change, whatever the mode; nor does one shown in the plain
+    // view (its source editor is empty then).
+    return m_note && !m_note->locked && body() != Body::plain;
 }
 
 void NoteEditorScreen::wrapSelection(const QString &open, const QString &close)
@@ -533,6 +468,8 @@ NoteEditorScreen::Body NoteEditorScreen::body() const
 {
     if (!m_note)
         return Body::loading;
+    if (m_plainReason != PlainReason::none && (m_preview || !m_sourceLoaded))
+        return Body::plain;
     if (!m_preview)
         return Body::source;
     if (!m_note->locked && m_wysiwygEditing && m_doc.document())
@@ -583,12 +520,16 @@ void NoteEditorScreen::showBody()
     case Body::wysiwyg:
         showWysiwyg();
         break;
+    case Body::plain:
+        m_body->setCurrentWidget(m_plainPage);
+        break;
     }
 }
 
 void NoteEditorScreen::installDocument()
 {
-    if (!m_note)
+    // A large note never gets a rich layout.
+    if (!m_note || m_plainReason != PlainReason::none)
         return;
     std::unique_ptr<Core::WysiwygDocument> previous
         = m_doc.install(m_source->sourceText(), noteFolder());

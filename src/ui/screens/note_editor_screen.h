@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models.h"
+#include "data/text_encoding.h"
 #include "ui/screens/note_editor_document.h"
 #include "ui/screens/note_editor_platform.h"
 #include "ui/widgets/screen.h"
@@ -15,6 +16,9 @@
 #include <optional>
 
 class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -46,6 +50,16 @@ struct WysiwygEditorHooks;
 //
 // Saves on Ctrl+S, when the user leaves the screen, when the screen goes away, before the mode
 // toggle, the lock toggle, duplicate, move and sharing, and after every insert.
+//
+// A save never writes over a file that changed since the editor read it (a sync or another
+// program wrote it): the user chooses in the conflict dialog which text stays in the file, and
+// the history keeps the other. When the screen goes away there is nobody to ask: the typed text
+// is written and the other one kept in the history. A text that cannot be written then is kept
+// in the history too. While nothing is typed, a new text on disk is shown at once.
+//
+// A note too large for the rich layout, and one whose file is not UTF-8, is shown read-only in
+// a plain-text view under a notice that says why, with an offer to edit the source of a large
+// note whose paragraphs the source editor can take, or to convert the other encoding.
 //
 // In rich-text mode the note is edited as a document built from the text (NoteDocumentState);
 // a save writes the document back into the text first, once the user has changed it. Links,
@@ -80,9 +94,27 @@ public:
     // text).
     void insertAtCursor(const QString &text);
 
-    // What the body shows.
-    enum class Body { loading, preview, source, wysiwyg };
+    // What the body shows; plain is the read-only plain-text view.
+    enum class Body { loading, preview, source, wysiwyg, plain };
     Body body() const;
+
+    // Why the note is shown in the plain-text view.
+    enum class PlainReason { none, large, otherEncoding };
+    PlainReason plainReason() const { return m_plainReason; }
+    // The encoding the note's file was read in.
+    Core::TextEncoding encoding() const { return m_encoding; }
+    QPlainTextEdit *plainView() const { return m_plainView; }
+    // The plain-text view is filled a piece per turn of the event loop; true once all is in.
+    bool plainViewFilled() const { return m_plainPos >= m_plainSource.size(); }
+
+    // Above either limit the note counts as large: the rich layout of it would hold the window
+    // for seconds or minutes. A paragraph is the text between two line breaks.
+    static constexpr qsizetype kLargeNoteChars = 1'000'000;
+    static constexpr qsizetype kLargeParagraphChars = 50'000;
+    // A file larger than this is read on a worker thread.
+    static constexpr qint64 kReadAsideBytes = 1024 * 1024;
+    // The source editor still takes a large note whose paragraphs are at most this long.
+    static constexpr qsizetype kEditableParagraphChars = 20'000;
 
     // The rich-text side: the document (absent until loaded), whether the user asked for
     // rich-text editing, and the view while the body shows it (else null).
@@ -111,6 +143,28 @@ protected:
 
 private:
     void load();
+    QCoro::Task<> readAside(Core::Note note);
+    // The note and its text in place, once read.
+    void present(const Core::Note &note, const Core::DecodedText &read, bool readable);
+    // Puts a text read from the file in place: into the source editor and the rich-text
+    // document, or into the plain-text view for a large note or another encoding
+    // (note_editor_disk.cpp, like everything about the file on disk).
+    void takeText(const Core::DecodedText &read);
+    QWidget *makePlainPage();
+    void showPlainText(const QString &text);
+    void fillPlainView(int generation);
+    // The offer of the plain view's notice: the source of a large note, or the conversion.
+    void onNoticeButton();
+    void openLargeSource();
+    QCoro::Task<> convertEncoding();
+    // Another writer changed the note's file: shown at once while nothing is typed.
+    void onChangedOnDisk(const Core::Note &note);
+    bool hasUnsavedEdits() const;
+    void reloadFromDisk(const Core::Note &note);
+    // A save found the file changed since it was read: asks which text stays in the file.
+    QCoro::Task<> resolveChange(std::optional<QString> diskText);
+    // The save of a screen that goes away: it asks nothing and loses nothing.
+    void saveOnLeaving();
     QCoro::Task<> fetchAttachments(Core::Note note);
     void save();
     // A sync trashed the note while it was open here: asks whether to bring it back and, when
@@ -185,6 +239,26 @@ private:
     bool m_previewStale = true;
     bool m_focusTaken = false;
     bool m_offeringRestore = false;
+    // The file's text exactly as last read or written (line endings and all): a save hands it
+    // over so that a file changed since is not overwritten.
+    QString m_diskText;
+    Core::TextEncoding m_encoding = Core::TextEncoding::utf8;
+    PlainReason m_plainReason = PlainReason::none;
+    // False while a large note is shown only in the plain view: the source editor is empty then
+    // and nothing is saved.
+    bool m_sourceLoaded = true;
+    bool m_leaving = false;
+    bool m_resolvingChange = false;
+    QWidget *m_plainPage = nullptr;
+    QLabel *m_noticeText = nullptr;
+    QPushButton *m_noticeButton = nullptr;
+    QPlainTextEdit *m_plainView = nullptr;
+    // What the plain view is being filled with, how far, the length of the line that ends the
+    // filled part, and a number that stops the fill of a text replaced since.
+    QString m_plainSource;
+    qsizetype m_plainPos = 0;
+    qsizetype m_plainColumn = 0;
+    int m_plainGeneration = 0;
 
     // All owned through the layouts.
     NoteEditorTitleBar *m_titleBar = nullptr;

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "data/folder_name.h"
+#include "data/text_encoding.h"
 #include "l10n/app_l10n.h"
 #include "platform/file_picker.h"
 #include "state/library_actions.h"
@@ -15,6 +16,8 @@
 #include "ui/widgets/folder_picker_dialog.h"
 #include "ui/widgets/snack_bar.h"
 
+#include <QFileInfo>
+#include <QMap>
 #include <QPointer>
 
 namespace Folivra::Ui {
@@ -187,20 +190,38 @@ QCoro::Task<> NotesListScreen::importPaths(QStringList paths)
     QPointer<NotesListScreen> self(this);
     const std::optional<QString> folder = folderId();
     int imported = 0;
+    // File names by the encoding they were converted from, and those left out.
+    QMap<QString, QStringList> converted;
+    QStringList skipped;
     for (const QString &path : std::as_const(paths)) {
         if (!isMarkdownPath(path))
             continue;
+        const QString name = QFileInfo(path).fileName();
         try {
-            co_await m_actions.importMarkdownFile(path, folder);
+            const Core::ImportedNote note = co_await m_actions.importMarkdownFile(path, folder);
             ++imported;
+            if (note.decodedFrom != Core::TextEncoding::utf8)
+                converted[Core::encodingName(note.decodedFrom)] << name;
         } catch (const Core::Error &e) {
-            // A file that cannot be imported is left out of the count.
+            // A file that cannot be imported is left out of the count, and named.
             Core::Log::line(QStringLiteral("[import] %1 left out: %2").arg(path, e.text()));
+            skipped << name;
         }
     }
     if (!self)
         co_return;
-    showMessage(this, m_l10n.importedCount(QString::number(imported)));
+    QStringList lines {m_l10n.importedCount(QString::number(imported))};
+    for (auto it = converted.cbegin(); it != converted.cend(); ++it) {
+        lines << m_l10n.importConverted(
+            QStringLiteral("%1 (%2)").arg(it.value().join(QStringLiteral(", ")), it.key()));
+    }
+    if (!skipped.isEmpty())
+        lines << m_l10n.importSkipped(skipped.join(QStringLiteral(", ")));
+    // A longer report stays long enough to be read.
+    if (lines.size() == 1)
+        showMessage(this, lines.first());
+    else
+        showMessage(this, lines.join(QLatin1Char('\n')), std::chrono::seconds(10));
     co_await reload();
 }
 

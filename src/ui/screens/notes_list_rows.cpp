@@ -144,7 +144,7 @@ QCoro::Task<> NotesListScreen::renameNote(Core::Note note)
         co_return;
     // A text that cannot be read (not UTF-8, say) is refused here rather than overwritten.
     const QString text = m_listing.readBody(*current);
-    const Core::Note renamed = m_actions.saveNote(*current, retitledText(text, *title));
+    const Core::Note renamed = m_actions.saveNote(*current, retitledText(text, *title), text);
     if (wasOpen && m_onOpenNote)
         m_onOpenNote(renamed);
 }

@@ -6,9 +6,13 @@
 #include "state/sync_feed.h"
 #include "ui/widgets/circular_progress.h"
 #include "ui/widgets/snack_bar.h"
+#include "ui/theme.h"
+#include "ui/widgets/sync_activity_delegate.h"
+#include "ui/widgets/sync_icons.h"
 #include "ui/widgets/title_bar.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,13 +22,14 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Folivra::Ui {
 
 namespace {
-
-constexpr int kStatusRole = Qt::UserRole + 1;
 
 QString opLabel(Core::SyncOp op, const Core::AppL10n &l10n)
 {
@@ -39,29 +44,9 @@ QString opLabel(Core::SyncOp op, const Core::AppL10n &l10n)
     return {};
 }
 
-QIcon opIcon(Core::SyncOp op)
-{
-    QStyle *style = QApplication::style();
-    switch (op) {
-    case Core::SyncOp::upload: return style->standardIcon(QStyle::SP_ArrowUp);
-    case Core::SyncOp::download: return style->standardIcon(QStyle::SP_ArrowDown);
-    case Core::SyncOp::deleteRemote: return style->standardIcon(QStyle::SP_DialogDiscardButton);
-    case Core::SyncOp::deleteLocal: return style->standardIcon(QStyle::SP_TrashIcon);
-    case Core::SyncOp::mkdir: return style->standardIcon(QStyle::SP_FileDialogNewFolder);
-    case Core::SyncOp::conflict: return style->standardIcon(QStyle::SP_BrowserReload);
-    }
-    return {};
-}
-
-QString statusMark(Core::SyncStatus status)
-{
-    switch (status) {
-    case Core::SyncStatus::running: return QStringLiteral("\u22EF");
-    case Core::SyncStatus::done: return QStringLiteral("\u2714");
-    case Core::SyncStatus::failed: return QStringLiteral("\u2716");
-    }
-    return {};
-}
+constexpr int kButtonIcon = 18;
+constexpr int kSpinFrameMs = 16;
+constexpr int kSpinDegreesPerFrame = 6;
 
 } // namespace
 
@@ -84,14 +69,15 @@ SyncScreen::SyncScreen(Core::LibraryActions &actions, Core::SyncFeed *feed,
 
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(16, 8, 16, 8);
-    m_button = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_BrowserReload),
-        l10n.syncNow(), this);
-    m_button->setObjectName(QStringLiteral("syncNow"));
+    m_button = new QPushButton(l10n.syncNow(), this);
+    // The screen's one filled button; tests and the screen reach it through syncButton().
+    m_button->setObjectName(QStringLiteral("filledButton"));
     m_button->setMinimumHeight(40);
+    m_button->setIconSize(QSize(kButtonIcon, kButtonIcon));
     connect(m_button, &QPushButton::clicked, this, &SyncScreen::startSync);
-    m_spinner = new CircularProgress(18, 2.0, m_button);
-    m_spinner->setColour(Qt::white);
-    m_spinner->move(12, 11);
+    m_spinner = new CircularProgress(kButtonIcon, 2.0, m_button);
+    m_spinner->setColour(Theme::current().onPrimary);
+    m_button->installEventFilter(this);
     buttonRow->addWidget(m_button);
     column->addLayout(buttonRow);
     auto *divider = new QFrame(this);
@@ -103,9 +89,18 @@ SyncScreen::SyncScreen(Core::LibraryActions &actions, Core::SyncFeed *feed,
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("activities"));
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setTextElideMode(Qt::ElideMiddle);
-    m_list->setIconSize(QSize(24, 24));
     m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_delegate = new SyncActivityDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_spin = new QTimer(this);
+    m_spin->setInterval(kSpinFrameMs);
+    connect(m_spin, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + kSpinDegreesPerFrame) % 360;
+        m_delegate->setSpinAngle(m_spinAngle);
+        m_list->viewport()->update();
+    });
     m_pages->addWidget(m_empty);
     m_pages->addWidget(m_list);
     column->addLayout(m_pages, 1);
@@ -161,6 +156,7 @@ void SyncScreen::receive(const Core::SyncActivityPtr &activity)
     const int at = int(m_activities.indexOf(activity));
     if (at >= 0) {
         fillRow(at, *activity);
+        render();
         return;
     }
     m_activities.prepend(activity);
@@ -176,20 +172,55 @@ void SyncScreen::receive(const Core::SyncActivityPtr &activity)
 void SyncScreen::fillRow(int row, const Core::SyncActivity &activity)
 {
     QListWidgetItem *item = m_list->item(row);
-    item->setIcon(opIcon(activity.op));
-    item->setText(statusMark(activity.status) + QStringLiteral("  ") + activity.path
-        + QLatin1Char('\n') + subtitleFor(activity, m_l10n));
-    item->setData(kStatusRole, int(activity.status));
-    item->setForeground(activity.status == Core::SyncStatus::failed ? QColor(0xDC, 0x26, 0x26)
-                                                                    : palette().text().color());
+    item->setText(activity.path);
+    const QString subtitle = subtitleFor(activity, m_l10n);
+    item->setData(SyncActivityDelegate::SubtitleRole, subtitle);
+    item->setData(SyncActivityDelegate::OperationRole, int(activity.op));
+    item->setData(SyncActivityDelegate::StatusRole, int(activity.status));
+    item->setToolTip(activity.path + QLatin1Char('\n') + subtitle);
+}
+
+bool SyncScreen::anyRunning() const
+{
+    return std::any_of(m_activities.cbegin(), m_activities.cend(),
+        [](const Core::SyncActivityPtr &a) { return a->status == Core::SyncStatus::running; });
+}
+
+bool SyncScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button && event->type() == QEvent::Resize)
+        placeSpinner();
+    return Screen::eventFilter(watched, event);
+}
+
+void SyncScreen::placeSpinner()
+{
+    // Where the button's own icon stands: left of the label, the pair centred.
+    const int text = m_button->fontMetrics().horizontalAdvance(m_button->text());
+    const int content = kButtonIcon + 4 + text;
+    m_spinner->move((m_button->width() - content) / 2, (m_button->height() - kButtonIcon) / 2);
 }
 
 void SyncScreen::render()
 {
     m_button->setEnabled(!busy());
     m_spinner->setVisible(busy());
-    m_button->setIcon(busy() ? QIcon()
-                             : QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
+    if (busy()) {
+        // An empty picture of the icon's size keeps the label where it stands under the arc.
+        QPixmap blank(QSize(kButtonIcon, kButtonIcon) * devicePixelRatioF());
+        blank.fill(Qt::transparent);
+        m_button->setIcon(QIcon(blank));
+    } else {
+        const Core::ColorScheme &scheme = Theme::current();
+        m_button->setIcon(syncIcon(SyncIcon::Sync, scheme.onPrimary, scheme.onSurface,
+            kButtonIcon, devicePixelRatioF()));
+    }
+    placeSpinner();
+    const bool running = anyRunning();
+    if (running && !m_spin->isActive())
+        m_spin->start();
+    else if (!running)
+        m_spin->stop();
     m_pages->setCurrentWidget(m_activities.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
 }
 

@@ -11,6 +11,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QStackedLayout;
+class QTimer;
 
 namespace Folivra::Core {
 class AppL10n;
@@ -21,6 +22,7 @@ class SyncFeed;
 namespace Folivra::Ui {
 
 class CircularProgress;
+class SyncActivityDelegate;
 
 // Starts a sync by hand and shows the transfers of every pass while it is open (none from
 // before): newest first, at most kMaxRows, one row per transfer whose status changes in place.
@@ -52,11 +54,16 @@ public:
 
     void startSync();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     static QCoro::Task<> runSync(QPointer<SyncScreen> self);
     void receive(const Core::SyncActivityPtr &activity);
     void fillRow(int row, const Core::SyncActivity &activity);
     void render();
+    bool anyRunning() const;
+    void placeSpinner();
 
     Core::LibraryActions &m_actions;
     Core::SyncFeed *m_feed;
@@ -71,6 +78,10 @@ private:
     QStackedLayout *m_pages;
     QLabel *m_empty;
     QListWidget *m_list;
+    SyncActivityDelegate *m_delegate;
+    // Turns the running rows' arcs, only while some row runs.
+    QTimer *m_spin;
+    int m_spinAngle = 0;
 };
 
 } // namespace Folivra::Ui

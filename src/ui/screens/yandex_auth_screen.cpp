@@ -2,15 +2,15 @@
 
 #include "l10n/app_l10n.h"
 #include "platform/browser.h"
+#include "ui/theme.h"
+#include "ui/widgets/sync_icons.h"
 #include "ui/widgets/title_bar.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace Folivra::Ui {
@@ -33,9 +33,13 @@ YandexAuthScreen::YandexAuthScreen(
     auto *hint = new QLabel(l10n.yandexManualHint(), this);
     hint->setWordWrap(true);
     body->addWidget(hint);
-    m_open = new QPushButton(QApplication::style()->standardIcon(QStyle::SP_DirLinkIcon),
+    const Core::ColorScheme &scheme = Theme::current();
+    m_open = new QPushButton(syncIcon(SyncIcon::OpenInNew, scheme.onPrimary, scheme.onSurface, 18,
+                                 devicePixelRatioF()),
         l10n.agreementOpen(), this);
-    m_open->setObjectName(QStringLiteral("openInBrowser"));
+    m_open->setIconSize(QSize(18, 18));
+    // Both buttons are the theme's filled ones; the screen hands them out by accessor.
+    m_open->setObjectName(QStringLiteral("filledButton"));
     connect(m_open, &QPushButton::clicked, this, [this] { m_browser.openUrl(m_authorizeUrl); });
     body->addWidget(m_open);
     auto *label = new QLabel(l10n.yandexTokenLabel(), this);
@@ -48,7 +52,7 @@ YandexAuthScreen::YandexAuthScreen(
     label->setBuddy(m_token);
     body->addWidget(m_token);
     m_continue = new QPushButton(l10n.agreementContinue(), this);
-    m_continue->setObjectName(QStringLiteral("continue"));
+    m_continue->setObjectName(QStringLiteral("filledButton"));
     connect(m_continue, &QPushButton::clicked, this, &YandexAuthScreen::submit);
     body->addWidget(m_continue);
     body->addStretch(1);

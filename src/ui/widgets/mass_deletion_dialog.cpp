@@ -16,17 +16,21 @@ using Core::MassDeletionChoice;
 MassDeletionDialog::MassDeletionDialog(
     MassDeletion found, const Core::AppL10n &l10n, QWidget *parent)
     : QDialog(parent)
-    , m_delete(new QPushButton(l10n.massDeletionDelete(), this))
-    , m_restore(new QPushButton(l10n.massDeletionRestore(), this))
+    , m_delete(new QPushButton(this))
+    , m_restore(new QPushButton(this))
     , m_later(new QPushButton(l10n.massDeletionLater(), this))
 {
+    const bool fromCloud = found.goneFrom == Core::MassDeletionSide::goneFromCloud;
+    const QString titleText = fromCloud ? l10n.massDeletionTitle() : l10n.massDeletionHereTitle();
+    m_delete->setText(fromCloud ? l10n.massDeletionDelete() : l10n.massDeletionDeleteThere());
+    m_restore->setText(fromCloud ? l10n.massDeletionRestore() : l10n.massDeletionRestoreHere());
     setObjectName(QStringLiteral("massDeletionDialog"));
-    setWindowTitle(l10n.massDeletionTitle());
+    setWindowTitle(titleText);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
 
-    auto *title = new QLabel(l10n.massDeletionTitle(), this);
+    auto *title = new QLabel(titleText, this);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.4);
     title->setFont(font);
@@ -37,8 +41,10 @@ MassDeletionDialog::MassDeletionDialog(
         names << QStringLiteral("• ") + path;
     if (found.count > found.firstPaths.size())
         names << QStringLiteral("• …");
-    const QString text = l10n.massDeletionMessage(
-        QString::number(found.count), found.cloudName, names.join(QLatin1Char('\n')));
+    const QString count = QString::number(found.count);
+    const QString list = names.join(QLatin1Char('\n'));
+    const QString text = fromCloud ? l10n.massDeletionMessage(count, found.cloudName, list)
+                                   : l10n.massDeletionHereMessage(count, found.cloudName, list);
     auto *message = new QLabel(text, this);
     message->setObjectName(QStringLiteral("massDeletionMessage"));
     message->setWordWrap(true);
@@ -64,9 +70,9 @@ MassDeletionDialog::MassDeletionDialog(
     column->addLayout(buttons);
 
     connect(m_delete, &QPushButton::clicked, this,
-        [this] { answerWith(MassDeletionChoice::deleteHere); });
+        [this] { answerWith(MassDeletionChoice::deleteToo); });
     connect(m_restore, &QPushButton::clicked, this,
-        [this] { answerWith(MassDeletionChoice::restoreToCloud); });
+        [this] { answerWith(MassDeletionChoice::restore); });
     connect(m_later, &QPushButton::clicked, this,
         [this] { answerWith(MassDeletionChoice::decideLater); });
 }

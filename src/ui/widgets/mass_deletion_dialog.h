@@ -17,17 +17,18 @@ class AppL10n;
 
 namespace Folivra::Ui {
 
-// What a pass found: most notes gone from one cloud at once.
+// What a pass found: most notes gone at once from one cloud, or from this computer.
 struct MassDeletion
 {
     QString cloudName; // as the user knows the service
+    Core::MassDeletionSide goneFrom = Core::MassDeletionSide::goneFromCloud;
     int count = 0;
     QStringList firstPaths;
 };
 
-// Asks what to do before a pass moves most of the library to the trash: delete the notes here
-// too, put them back into the cloud, or leave everything as it is and decide later. Closing it
-// (Escape, the window's close button) is "decide later".
+// Asks what to do before a pass deletes most of the library on one side: delete the notes there
+// too, put them back where they are missing, or leave everything as it is and decide later.
+// Closing it (Escape, the window's close button) is "decide later".
 class MassDeletionDialog : public QDialog
 {
     Q_OBJECT

@@ -216,15 +216,6 @@ private slots:
         QCOMPARE(nav.depth(), 1);
     }
 
-    void anUnreadableFileShowsAnEmptyText()
-    {
-        const Core::Note note = createNote(QStringLiteral("text"));
-        writeBytes(note.filePath, QByteArray("\xff\xfe\xfa not UTF-8"));
-        auto screen = open(note.id);
-        QCOMPARE(screen->sourceText(), QString());
-        QCOMPARE(screen->body(), Body::preview);
-    }
-
     void selectionOperations_data()
     {
         QTest::addColumn<QString>("text");

@@ -547,17 +547,27 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("Todo\n- [ ] milk\n");
         file.close();
+        // Written by an old editor in the Cyrillic code page: "Список".
+        QFile old(outside.filePath(QStringLiteral("old.md")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("\xD1\xEF\xE8\xF1\xEE\xEA");
+        old.close();
         Test::ScriptedFilePicker picker;
-        // The second file is gone by now: skipped, not counted.
-        picker.answer = {file.fileName(), outside.filePath(QStringLiteral("gone.md"))};
+        // The third file is gone by now: skipped, not counted, and named.
+        picker.answer = {file.fileName(), old.fileName(), outside.filePath(QStringLiteral("gone.md"))};
         screen->setFilePicker(&picker);
 
         child<QAction>(screen.get(), "import")->trigger();
-        QTRY_COMPARE(Ui::currentMessage(screen.get()), m_l10n->importedCount(QStringLiteral("1")));
+        QTRY_COMPARE(Ui::currentMessage(screen.get()),
+            QStringList({m_l10n->importedCount(QStringLiteral("2")),
+                            m_l10n->importConverted(QStringLiteral("old.md (Windows-1251)")),
+                            m_l10n->importSkipped(QStringLiteral("gone.md"))})
+                .join('\n'));
         QCOMPARE(picker.askedExtensions,
             (QStringList {QStringLiteral("md"), QStringLiteral("markdown")}));
-        QTRY_COMPARE(noteRows(*screen), QStringList {QStringLiteral("Todo")});
-        QCOMPARE(m_lib->state->notes().listInFolder(work.id).size(), 1);
+        QTRY_COMPARE(noteRows(*screen).size(), 2);
+        QVERIFY(noteRows(*screen).contains(QStringLiteral("Список")));
+        QCOMPARE(m_lib->state->notes().listInFolder(work.id).size(), 2);
     }
 
     void revealRequestShowsTheNotesFolderOncePerRequest()

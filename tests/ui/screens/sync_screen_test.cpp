@@ -6,6 +6,7 @@
 #include "state/sync_feed.h"
 #include "sync/sync_manager.h"
 #include "ui/screens/sync_screen.h"
+#include "theme/color_scheme.h"
 #include "ui/theme.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -69,6 +70,7 @@ private slots:
 
     void keepsTheNewest300();
     void runningThenDoneIsOneRow();
+    void rowsShowTheOperationAndEndInTheirStatus();
     void subtitleNamesOperationCloudAndTime_data();
     void subtitleNamesOperationCloudAndTime();
     void twoQuickPressesStartOneSync();
@@ -113,6 +115,64 @@ void SyncScreenTest::runningThenDoneIsOneRow()
     QCOMPARE(w.screen->list()->item(0)->data(Qt::UserRole + 1).toInt(), int(SyncStatus::failed));
     emit w.engine().activityPublished(lookalike);
     QCOMPARE(w.screen->list()->count(), 3);
+}
+
+// What each row paints at its two ends: the operation's picture at the start, the status at
+// the end (an arc in the primary colour, a green ring, a ring in the error colour).
+void SyncScreenTest::rowsShowTheOperationAndEndInTheirStatus()
+{
+    World w(*m_l10n, false);
+    auto running = activity(1);
+    auto upload = activity(2, SyncStatus::done);
+    auto download = activity(3, SyncStatus::done);
+    download->op = SyncOp::download;
+    auto failed = activity(4, SyncStatus::failed);
+    for (const auto &a : {running, upload, download, failed})
+        emit w.engine().activityPublished(a);
+    QListWidget *list = w.screen->list();
+    QCOMPARE(list->count(), 4);
+
+    const Core::ColorScheme &scheme = Ui::Theme::current();
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+            + std::abs(a.blue() - b.blue()) < 60;
+    };
+    // Pixels of the row's last 48 px that look like `colour`.
+    auto statusPixels = [&](const QImage &shot, int row, auto &&looksLike) {
+        const QRect r = list->visualItemRect(list->item(row));
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.right() - 48; x <= r.right(); ++x)
+                n += looksLike(shot.pixelColor(x, y)) ? 1 : 0;
+        }
+        return n;
+    };
+    auto green = [](QColor c) { return c.green() > c.red() + 50 && c.green() > c.blue() + 30; };
+    auto error = [&](QColor c) { return near(c, scheme.error); };
+    auto primary = [&](QColor c) { return near(c, scheme.primary); };
+    auto iconOf = [&](const QImage &shot, int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        return shot.copy(r.left(), r.top(), 56, r.height());
+    };
+
+    // Newest first: failed, download, upload, running.
+    QImage shot = list->viewport()->grab().toImage();
+    QVERIFY(statusPixels(shot, 0, error) > 10);
+    QCOMPARE(statusPixels(shot, 0, green), 0);
+    QVERIFY(statusPixels(shot, 1, green) > 10);
+    QVERIFY(statusPixels(shot, 2, green) > 10);
+    QVERIFY(statusPixels(shot, 3, primary) > 10);
+    QCOMPARE(statusPixels(shot, 3, green), 0);
+    QVERIFY2(iconOf(shot, 1) != iconOf(shot, 2), "upload and download look alike");
+    QCOMPARE(iconOf(shot, 2), iconOf(shot, 3)); // both uploads
+
+    // The running row turns green where it stands.
+    running->status = SyncStatus::done;
+    emit w.engine().activityPublished(running);
+    shot = list->viewport()->grab().toImage();
+    QCOMPARE(list->count(), 4);
+    QVERIFY(statusPixels(shot, 3, green) > 10);
+    QCOMPARE(statusPixels(shot, 3, primary), 0);
 }
 
 void SyncScreenTest::subtitleNamesOperationCloudAndTime_data()

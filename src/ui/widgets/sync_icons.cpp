@@ -1,0 +1,173 @@
+#include "ui/widgets/sync_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Folivra::Ui {
+
+namespace {
+
+constexpr qreal kGrid = 24.0;
+constexpr qreal kStroke = 1.8;
+
+// A cloud sitting on the line y = 18.
+QPainterPath cloudPath()
+{
+    QPainterPath path;
+    path.moveTo(7, 18);
+    path.cubicTo(4.2, 18, 2.5, 16.2, 2.5, 14);
+    path.cubicTo(2.5, 11.8, 4.3, 10.1, 6.4, 10.1);
+    path.cubicTo(7.1, 7.2, 9.4, 5.2, 12.3, 5.2);
+    path.cubicTo(15.4, 5.2, 17.8, 7.4, 18.1, 10.3);
+    path.cubicTo(20.1, 10.5, 21.5, 12.1, 21.5, 14.1);
+    path.cubicTo(21.5, 16.3, 19.8, 18, 17.6, 18);
+    path.closeSubpath();
+    return path;
+}
+
+void drawArrow(QPainter &p, QPointF from, QPointF to)
+{
+    p.drawLine(from, to);
+    const qreal dir = to.y() < from.y() ? 1 : -1;
+    p.drawPolyline(QPolygonF({QPointF(to.x() - 3, to.y() + 3 * dir), to,
+        QPointF(to.x() + 3, to.y() + 3 * dir)}));
+}
+
+void drawBin(QPainter &p)
+{
+    p.drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
+    p.drawPolyline(QPolygonF({QPointF(9.5, 6.5), QPointF(9.5, 4), QPointF(14.5, 4),
+        QPointF(14.5, 6.5)}));
+    QPainterPath body;
+    body.moveTo(6.5, 6.5);
+    body.lineTo(7.5, 20);
+    body.lineTo(16.5, 20);
+    body.lineTo(17.5, 6.5);
+    p.drawPath(body);
+    p.drawLine(QPointF(10.5, 10), QPointF(10.5, 16.5));
+    p.drawLine(QPointF(13.5, 10), QPointF(13.5, 16.5));
+}
+
+void drawNewFolder(QPainter &p)
+{
+    QPainterPath folder;
+    folder.moveTo(3, 6);
+    folder.lineTo(9, 6);
+    folder.lineTo(11, 8);
+    folder.lineTo(21, 8);
+    folder.lineTo(21, 19);
+    folder.lineTo(3, 19);
+    folder.closeSubpath();
+    p.drawPath(folder);
+    p.drawLine(QPointF(12, 10.5), QPointF(12, 16.5));
+    p.drawLine(QPointF(9, 13.5), QPointF(15, 13.5));
+}
+
+void drawMerge(QPainter &p)
+{
+    // Two branches from the bottom corners meet and go up as one arrow.
+    QPainterPath left;
+    left.moveTo(6, 21);
+    left.cubicTo(6, 15, 12, 14, 12, 9);
+    QPainterPath right;
+    right.moveTo(18, 21);
+    right.cubicTo(18, 15, 12, 14, 12, 9);
+    p.drawPath(left);
+    p.drawPath(right);
+    drawArrow(p, QPointF(12, 10), QPointF(12, 3.5));
+}
+
+void drawRing(QPainter &p) { p.drawEllipse(QPointF(12, 12), 9, 9); }
+
+void drawSync(QPainter &p)
+{
+    const QRectF dial(5, 5, 14, 14);
+    p.drawArc(dial, 30 * 16, 150 * 16);
+    p.drawArc(dial, 210 * 16, 150 * 16);
+    // Heads at the end of each arc, pointing along it.
+    p.drawPolyline(QPolygonF({QPointF(2.5, 10), QPointF(5, 12.8), QPointF(7.8, 10.4)}));
+    p.drawPolyline(QPolygonF({QPointF(21.5, 14), QPointF(19, 11.2), QPointF(16.2, 13.6)}));
+}
+
+void drawOpenInNew(QPainter &p)
+{
+    p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5),
+        QPointF(19.5, 19.5), QPointF(19.5, 13)}));
+    p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
+    p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+}
+
+} // namespace
+
+void drawSyncIcon(QPainter &painter, SyncIcon icon, const QRectF &target, const QColor &colour)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / kGrid, target.height() / kGrid);
+    painter.setPen(QPen(colour, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    switch (icon) {
+    case SyncIcon::CloudUpload:
+        painter.drawPath(cloudPath());
+        drawArrow(painter, QPointF(12, 21.5), QPointF(12, 10.5));
+        break;
+    case SyncIcon::CloudDownload:
+        painter.drawPath(cloudPath());
+        drawArrow(painter, QPointF(12, 9.5), QPointF(12, 21));
+        break;
+    case SyncIcon::CloudOff:
+        painter.drawPath(cloudPath());
+        painter.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case SyncIcon::Delete:
+        drawBin(painter);
+        break;
+    case SyncIcon::CreateNewFolder:
+        drawNewFolder(painter);
+        break;
+    case SyncIcon::Merge:
+        drawMerge(painter);
+        break;
+    case SyncIcon::CheckCircleOutline:
+        drawRing(painter);
+        painter.drawPolyline(QPolygonF({QPointF(7.8, 12.3), QPointF(10.7, 15.2),
+            QPointF(16.3, 9.4)}));
+        break;
+    case SyncIcon::ErrorOutline:
+        drawRing(painter);
+        painter.drawLine(QPointF(12, 7.2), QPointF(12, 13));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(12, 16.4), 1.2, 1.2);
+        break;
+    case SyncIcon::Sync:
+        drawSync(painter);
+        break;
+    case SyncIcon::OpenInNew:
+        drawOpenInNew(painter);
+        break;
+    }
+    painter.restore();
+}
+
+QPixmap syncIconPixmap(SyncIcon icon, const QColor &colour, int size, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    drawSyncIcon(painter, icon, QRectF(0, 0, size, size), colour);
+    return pixmap;
+}
+
+QIcon syncIcon(SyncIcon icon, const QColor &colour, const QColor &disabled, int size,
+    qreal devicePixelRatio)
+{
+    QIcon result;
+    result.addPixmap(syncIconPixmap(icon, colour, size, devicePixelRatio), QIcon::Normal);
+    result.addPixmap(syncIconPixmap(icon, disabled, size, devicePixelRatio), QIcon::Disabled);
+    return result;
+}
+
+} // namespace Folivra::Ui
