@@ -34,6 +34,18 @@ Core::ColorScheme builderScheme(quint32 seed)
     return Core::ColorScheme::fromSeed(
         seed, dark ? Core::Brightness::Dark : Core::Brightness::Light);
 }
+
+// Whether the last line of the text (which ends with a line break) is a list item, a table
+// row or a quote, which take a following line of text into themselves.
+bool continuesIntoNextLine(const QString &text)
+{
+    static const QRegularExpression open(QStringLiteral("^\\s*([-*+]\\s|\\d+[.)]\\s|\\||>)"));
+    const qsizetype end = text.size() - 1;
+    if (end <= 0)
+        return false;
+    const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+    return open.match(QStringView(text).mid(start, end - start)).hasMatch();
+}
 } // namespace
 
 QCoro::Task<> NoteEditorScreen::attach()
@@ -107,6 +119,11 @@ void NoteEditorScreen::appendThroughDocument(const QString &markdown)
 {
     QString text = m_doc.markdown(noteFolder());
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    // The next line after a list item, a table row or a quote would continue it in the
+    // Markdown: the preview and the PDF would show the addition inside the last item. A blank
+    // line keeps it a block of its own, as the rich text shows it.
+    if (continuesIntoNextLine(text))
         text += QLatin1Char('\n');
     text += markdown;
     m_source->setSourceText(text);

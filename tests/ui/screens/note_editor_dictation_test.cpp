@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -200,6 +201,26 @@ private slots:
         QVERIFY(edit->toPlainText().contains(Test::kSentence + QStringLiteral("Omega")));
         QVERIFY(fileText(note.filePath).startsWith(
             QStringLiteral("Alpha\n") + Test::kSentence + QStringLiteral("Omega")));
+        QVERIFY(!QFileInfo::exists(recording));
+    }
+
+    void inRichTextTheTranscriptReplacesTheSelection()
+    {
+        Core::Note note = state().library().createNote(
+            std::nullopt, QStringLiteral("Alpha\nsomething\nOmega\n"));
+        auto *screen = open(note);
+        QCOMPARE(screen->body(), Body::wysiwyg);
+        QTextEdit *edit = screen->wysiwygEditor()->textEdit();
+        QTextCursor cursor(edit->document()->findBlockByNumber(1));
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QCOMPARE(cursor.selectedText(), QStringLiteral("something"));
+        edit->setTextCursor(cursor);
+
+        const QString recording = dictateThroughTheButtons(screen);
+        const QString expected
+            = QStringLiteral("Alpha\n") + Test::kSentence + QStringLiteral("\nOmega\n");
+        QCOMPARE(fileText(note.filePath), expected);
+        QCOMPARE(screen->sourceText(), expected);
         QVERIFY(!QFileInfo::exists(recording));
     }
 

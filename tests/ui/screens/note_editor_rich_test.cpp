@@ -23,12 +23,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
+
+#include <QCoro/QCoroTimer>
 
 using namespace Folivra;
 using Body = Ui::NoteEditorScreen::Body;
@@ -237,6 +242,95 @@ private slots:
         QCOMPARE(rows.first().fileName, QStringLiteral("my photo.png"));
     }
 
+    // The link's text is the file name as it is; its target is encoded (spaces, letters beyond
+    // ASCII). In rich text the link goes to the end of the note and the picture shows there.
+    void attachedNamesLinkEncodedInEitherMode_data()
+    {
+        QTest::addColumn<bool>("richText");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("space, rich text") << true << QStringLiteral("my photo.png")
+                                          << QStringLiteral("![my photo.png](my%20photo.png)");
+        QTest::newRow("accents, source") << false << QStringLiteral("caf\u00e9 men\u00fc.png")
+                                         << QStringLiteral("![caf\u00e9 men\u00fc.png](caf%C3%A9%20men%C3%BC.png)");
+        QTest::newRow("accents, rich text") << true << QStringLiteral("caf\u00e9 men\u00fc.png")
+                                            << QStringLiteral("![caf\u00e9 men\u00fc.png](caf%C3%A9%20men%C3%BC.png)");
+    }
+
+    void attachedNamesLinkEncodedInEitherMode()
+    {
+        QFETCH(bool, richText);
+        QFETCH(QString, fileName);
+        QFETCH(QString, link);
+        state().setOpenInEdit(richText);
+        Core::Note note = state().library().createNote(std::nullopt, QStringLiteral("One\nTwo"));
+        auto *screen = open(note);
+        if (!richText)
+            QTest::mouseClick(child<QToolButton>(screen, "modeToggle"), Qt::LeftButton);
+        QCOMPARE(screen->body(), richText ? Body::wysiwyg : Body::source);
+        placeSourceCursor(screen, 3);
+        m_picker.answer = {put(m_tmp.filePath(QStringLiteral("in/") + fileName), Test::pngBytes(QSize(4, 4)))};
+
+        Test::wait(screen->attach());
+        const QString expected = richText ? QStringLiteral("One\nTwo\n") + link + QLatin1Char('\n')
+                                          : QStringLiteral("One\n") + link + QStringLiteral("\n\nTwo");
+        QCOMPARE(screen->sourceText(), expected);
+        QCOMPARE(QString::fromUtf8(fileBytes(note.filePath)), expected);
+        const QString copied = folderOf(note) + QLatin1Char('/') + fileName;
+        QVERIFY(QFileInfo::exists(copied));
+        if (richText) {
+            QCOMPARE(screen->body(), Body::wysiwyg);
+            QStringList pictures;
+            const QTextDocument *doc = screen->wysiwygEditor()->textEdit()->document();
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    if (it.fragment().charFormat().isImageFormat())
+                        pictures << it.fragment().charFormat().toImageFormat().name();
+                }
+            }
+            QCOMPARE(pictures, QStringList {copied});
+        }
+    }
+
+    // Appended in rich text after a list, a table or a quote, a link starts a block of its own:
+    // on the next line it would join the last item (or row, or quote) in the Markdown, and the
+    // preview and the PDF would show the picture inside it.
+    void anAdditionInRichTextStaysOutOfTheLastList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString link = QStringLiteral("![pic.png](pic.png)\n");
+        QTest::newRow("list") << QStringLiteral("Top\n- Milk\n- Bread\n")
+                              << QStringLiteral("Top\n- Milk\n- Bread\n\n") + link;
+        QTest::newRow("numbered, no final break") << QStringLiteral("Top\n1. One\n2. Two")
+                                                  << QStringLiteral("Top\n1. One\n2. Two\n\n") + link;
+        QTest::newRow("table") << QStringLiteral("Top\n\n| a | b |\n|---|---|\n| 1 | 2 |\n")
+                               << QStringLiteral("Top\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n") + link;
+        QTest::newRow("quote") << QStringLiteral("Top\n> said\n")
+                               << QStringLiteral("Top\n> said\n\n") + link;
+        QTest::newRow("paragraph") << QStringLiteral("Top\nPlain\n")
+                                   << QStringLiteral("Top\nPlain\n") + link;
+    }
+
+    void anAdditionInRichTextStaysOutOfTheLastList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        Core::Note note = state().library().createNote(std::nullopt, text);
+        auto *screen = open(note);
+        QCOMPARE(screen->body(), Body::wysiwyg);
+        m_picker.answer = {put(m_tmp.filePath(QStringLiteral("p/pic.png")), Test::pngBytes(QSize(2, 2)))};
+        Test::wait(screen->attach());
+        QCOMPARE(QString::fromUtf8(fileBytes(note.filePath)), expected);
+
+        // Written back from rich text again, the note keeps its shape.
+        QTextEdit *edit = screen->wysiwygEditor()->textEdit();
+        QTextCursor cursor(edit->document());
+        cursor.insertText(QStringLiteral("X"));
+        QTest::keyClick(screen, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(QString::fromUtf8(fileBytes(note.filePath)), QStringLiteral("X") + expected);
+    }
+
     // Attaching never overwrites what already lies next to the note under the same name.
     void attachingNeverReplacesAnotherFile()
     {
@@ -381,6 +475,33 @@ private slots:
         QVERIFY(handed->contains(QStringLiteral("flowchart TD\n  A[Start] --> B[End]")));
         QVERIFY(!handed->value(QStringLiteral("flowchart TD\n  A[Start] --> B[End]")).png.isEmpty());
         QCOMPARE(handedText, text);
+    }
+
+    // Leaving while a flowchart is being drawn shares nothing, and draws no further ones.
+    void nothingIsSharedWhenTheScreenGoesAwayWhileDrawing()
+    {
+        Core::Note note = state().library().createNote(
+            std::nullopt, QStringLiteral("Two\n") + kFlowchart + kFlowchart);
+        int drawn = 0;
+        m_rasterize = [&](QString source) -> QCoro::Task<std::optional<Core::FlowRaster>> {
+            ++drawn;
+            QTimer::singleShot(0, this, [this] { m_nav.reset(); });
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            co_return co_await Core::MermaidFlowchart::rasterizeToPng(source);
+        };
+        bool shared = false;
+        m_sharePdf = [&](Core::Note, QString, QList<Core::Attachment>,
+                         QHash<QString, Core::FlowRaster>) -> QCoro::Task<> {
+            shared = true;
+            co_return;
+        };
+        auto *screen = open(note);
+        QPointer<Ui::NoteEditorScreen> alive(screen);
+        Test::wait(screen->share(QStringLiteral("pdf")));
+        QVERIFY(!alive);
+        QCOMPARE(drawn, 1);
+        QVERIFY(!shared);
+        QVERIFY(m_shared.shared.isEmpty());
     }
 
     void sharingAsMarkdownZipsTheAttachments()
