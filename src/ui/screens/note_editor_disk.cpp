@@ -2,6 +2,7 @@
 // the plain-text view, a file that another writer changed, and the conflict a save finds.
 
 #include "ui/screens/note_editor_screen.h"
+#include "ui/screens/note_editor_failure.h"
 
 #include "core/error.h"
 #include "core/log.h"
@@ -58,24 +59,6 @@ qsizetype longestParagraph(QStringView text, qsizetype stop)
     return longest;
 }
 
-// Runs a step of loading or of resolving a conflict; a failure is shown and stops it. A save
-// that meets the trash or another change has already started asking about it.
-template <typename F>
-bool shownIfFailing(QWidget *screen, F &&step)
-{
-    try {
-        step();
-        return true;
-    } catch (const Core::NoteInTrash &) {
-        return false;
-    } catch (const Core::NoteChangedOnDisk &) {
-        return false;
-    } catch (const std::exception &e) {
-        showMessage(screen, Core::errorText(e));
-        return false;
-    }
-}
-
 QString withCrlf(QString text)
 {
     return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
@@ -90,7 +73,7 @@ QString megabytes(qsizetype chars)
 void NoteEditorScreen::load()
 {
     std::optional<Core::Note> note;
-    if (!shownIfFailing(this, [&] { note = m_listing.note(m_noteId); }))
+    if (!showingFailure(this, [&] { note = m_listing.note(m_noteId); }))
         return;
     if (!note) {
         close();
@@ -144,7 +127,7 @@ void NoteEditorScreen::present(const Core::Note &note, const Core::DecodedText &
         m_source->setFocus(Qt::OtherFocusReason);
     }
 
-    shownIfFailing(this, [&] { m_actions.recordOpened(note); });
+    showingFailure(this, [&] { m_actions.recordOpened(note); });
     fetchAttachments(note);
     Q_EMIT loaded();
 }
@@ -448,7 +431,7 @@ QCoro::Task<> NoteEditorScreen::resolveChange(std::optional<QString> diskText)
     if (!diskText) {
         // The file is in another encoding now and cannot take the text: the typed text goes to
         // the history, and the screen shows the file with its offer to convert.
-        shownIfFailing(this, [&] { actions.keepVersion(note, mine); });
+        showingFailure(this, [&] { actions.keepVersion(note, mine); });
         reloadFromDisk(note);
         co_return;
     }
@@ -468,16 +451,16 @@ QCoro::Task<> NoteEditorScreen::resolveChange(std::optional<QString> diskText)
     if (choice == Core::ConflictChoice::useLocal) {
         // The other text goes to the history first; the save then writes over exactly the text
         // it was shown (a newer one asks again).
-        const bool kept = shownIfFailing(this, [&] { actions.keepVersion(*m_note, *diskText); });
+        const bool kept = showingFailure(this, [&] { actions.keepVersion(*m_note, *diskText); });
         if (!kept)
             co_return;
         m_diskText = *diskText;
         m_source->document()->setModified(true);
-        shownIfFailing(this, [this] { save(); });
+        showingFailure(this, [this] { save(); });
         co_return;
     }
     // The typed text goes to the history, the other one shows; the history keeps both.
-    const bool kept = shownIfFailing(this, [&] {
+    const bool kept = showingFailure(this, [&] {
         actions.keepVersion(*m_note, mine);
         actions.keepVersion(*m_note, *diskText);
     });
@@ -486,7 +469,7 @@ QCoro::Task<> NoteEditorScreen::resolveChange(std::optional<QString> diskText)
     m_source->document()->setModified(false);
     m_lastSaved = m_source->sourceText();
     std::optional<Core::Note> now;
-    shownIfFailing(this, [&] { now = m_listing.note(note.id); });
+    showingFailure(this, [&] { now = m_listing.note(note.id); });
     reloadFromDisk(now.value_or(*m_note));
 }
 

@@ -1,4 +1,5 @@
 #include "ui/screens/note_editor_screen.h"
+#include "ui/screens/note_editor_failure.h"
 
 #include "core/error.h"
 #include "core/log.h"
@@ -39,25 +40,6 @@
 namespace Folivra::Ui {
 
 namespace {
-// Runs a user's action; a failure leaves the screen as it was and shows its text.
-template <typename F>
-bool showingFailure(QWidget *screen, F &&action)
-{
-    try {
-        action();
-        return true;
-    } catch (const Core::NoteInTrash &) {
-        // The editor asks whether to restore it instead (see offerRestore).
-        return false;
-    } catch (const Core::NoteChangedOnDisk &) {
-        // The editor asks which text stays instead (see resolveChange).
-        return false;
-    } catch (const std::exception &e) {
-        showMessage(screen, Core::errorText(e));
-        return false;
-    }
-}
-
 // NOTE: the application root's theme will say which scheme is in use; until it does, the scheme
 // follows the user's seed and the brightness of the palette in force.
 Core::ColorScheme previewScheme(quint32 seed)
