@@ -8,6 +8,7 @@
 #include "ui/screens/home_shell.h"
 #include "ui/theme.h"
 #include "ui/screens/notes_split_view.h"
+#include "ui/widgets/bidi_text.h"
 #include "ui/widgets/conflict_dialog.h"
 #include "ui/widgets/diff_view.h"
 #include "ui/widgets/navigation_bar.h"
@@ -222,8 +223,8 @@ void HomeShellTest::versionButtonsCarryTheTimes()
     const qint64 remote = QDateTime(QDate(2025, 12, 24), QTime(18, 30)).toMSecsSinceEpoch();
     auto s = shell(1000);
     auto asked = ask(*s, local, remote, QStringLiteral("x"), QStringLiteral("y"));
-    QCOMPARE(asked->dialog->localButton()->text(), QStringLiteral("Keep local (2025-03-03 09:05)"));
-    QCOMPARE(asked->dialog->remoteButton()->text(), QStringLiteral("Use cloud (2025-12-24 18:30)"));
+    QCOMPARE(asked->dialog->localButton()->text(), QStringLiteral("Keep local (") + Folivra::Ui::keepLeftToRight(QStringLiteral("2025-03-03 09:05")) + ")");
+    QCOMPARE(asked->dialog->remoteButton()->text(), QStringLiteral("Use cloud (") + Folivra::Ui::keepLeftToRight(QStringLiteral("2025-12-24 18:30")) + ")");
     QTest::mouseClick(asked->dialog->remoteButton(), Qt::LeftButton);
     QTRY_COMPARE(asked->answer, std::optional(ConflictChoice::useRemote));
 }
