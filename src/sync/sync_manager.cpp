@@ -258,6 +258,14 @@ QCoro::Task<> SyncManager::confirmCloudDeletions(Pass &pass)
     }
 }
 
+namespace {
+// The one rule for both directions: more than the floor, and more than half of that side's notes.
+bool isMassDeletion(qsizetype doomed, qsizetype notes)
+{
+    return doomed > SyncManager::kMassDeletionFloor && doomed * 2 > notes;
+}
+} // namespace
+
 QCoro::Task<> SyncManager::guardMassDeletion(Pass &pass)
 {
     QStringList doomed;
@@ -266,7 +274,7 @@ QCoro::Task<> SyncManager::guardMassDeletion(Pass &pass)
             doomed << it.key();
     }
     const qsizetype notes = pass.local.files.size();
-    if (doomed.size() <= kMassDeletionFloor || doomed.size() * 2 <= notes)
+    if (!isMassDeletion(doomed.size(), notes))
         co_return;
     doomed.sort();
 
@@ -317,7 +325,7 @@ QCoro::Task<> SyncManager::guardMassCloudDeletion(Pass &pass)
             doomed << it.key();
     }
     const qsizetype notes = pass.remote.files.size();
-    if (doomed.size() <= kMassDeletionFloor || doomed.size() * 2 <= notes)
+    if (!isMassDeletion(doomed.size(), notes))
         co_return;
     doomed.sort();
 
