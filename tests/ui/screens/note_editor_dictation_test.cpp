@@ -2,6 +2,7 @@
 // espeak-ng speech through a capture fed from a file, the stand-in whisper program writes the
 // transcript.
 #include "services/file_fed_capture.h"
+#include "ui/widget_lookup.h"
 #include "services/speech.h"
 #include "services/wav_bytes.h"
 #include "support/fake_clock.h"
@@ -32,6 +33,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
+
+using Folivra::Test::child;
 
 using namespace Folivra;
 using Body = Ui::NoteEditorScreen::Body;
@@ -66,15 +69,6 @@ private:
         [&] { QVERIFY(QTest::qWaitForWindowExposed(m_nav.get())); }();
         [&] { QTRY_VERIFY(screen->note()); }();
         return screen;
-    }
-
-    template <typename T>
-    static T *child(QWidget *screen, const char *name)
-    {
-        auto *found = screen->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
     }
 
     // Records through the editor's buttons and waits until the transcription has ended; yields

@@ -2,6 +2,7 @@
 // encodings, a save that cannot write, and a sync that writes the open note.
 
 #include "support/state_fixture.h"
+#include "ui/widget_lookup.h"
 
 #include "data/history_service.h"
 #include "data/library_storage.h"
@@ -30,6 +31,9 @@
 #include <QtTest>
 
 #include <ctime>
+
+using Folivra::Test::showActive;
+using Folivra::Test::child;
 
 using namespace Folivra;
 using Body = Ui::NoteEditorScreen::Body;
@@ -116,27 +120,9 @@ private:
     std::unique_ptr<Ui::NoteEditorScreen> open(const QString &noteId)
     {
         auto screen = make(noteId);
-        show(screen.get());
+        showActive(screen.get());
         [&] { QTRY_VERIFY(screen->note()); }();
         return screen;
-    }
-
-    static void show(QWidget *window)
-    {
-        window->resize(720, 560);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-    }
-
-    template <typename T>
-    static T *child(QWidget *screen, const char *name)
-    {
-        auto *found = screen->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
     }
 
     // Switches to the source editor and puts the cursor at the offset.
@@ -185,7 +171,7 @@ private slots:
 
         QWidget window;
         auto *column = new QVBoxLayout(&window);
-        show(&window);
+        showActive(&window);
         StallMeter meter;
         auto *screen = new Ui::NoteEditorScreen(
             state().actions(), state().listing(), state(), *m_l10n, note.id);

@@ -1,4 +1,5 @@
 #include "support/recording_share_facility.h"
+#include "ui/widget_lookup.h"
 #include "support/scripted_file_picker.h"
 #include "support/scripted_save_file_picker.h"
 #include "support/state_fixture.h"
@@ -34,6 +35,8 @@
 #include <QtTest>
 
 #include <QCoro/QCoroTimer>
+
+using Folivra::Test::child;
 
 using namespace Folivra;
 using Body = Ui::NoteEditorScreen::Body;
@@ -93,15 +96,6 @@ private:
         [&] { QVERIFY(QTest::qWaitForWindowActive(m_nav.get())); }();
         [&] { QTRY_VERIFY(screen->note()); }();
         return screen;
-    }
-
-    template <typename T>
-    static T *child(QWidget *screen, const char *name)
-    {
-        auto *found = screen->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
     }
 
     static QAction *menuEntry(QWidget *screen, const char *name)

@@ -1,4 +1,5 @@
 #include "ui/preview_sample.h"
+#include "ui/widget_lookup.h"
 #include "support/state_fixture.h"
 
 #include "data/attachments_repo.h"
@@ -29,6 +30,9 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
+
+using Folivra::Test::showActive;
+using Folivra::Test::child;
 
 using namespace Folivra;
 using Body = Ui::NoteEditorScreen::Body;
@@ -79,27 +83,9 @@ private:
     {
         auto screen = std::make_unique<Ui::NoteEditorScreen>(state().actions(), state().listing(),
             state(), *m_l10n, noteId, std::move(onClosed), std::move(onChanged));
-        show(screen.get());
+        showActive(screen.get());
         [&] { QTRY_VERIFY(screen->note()); }();
         return screen;
-    }
-
-    static void show(QWidget *window)
-    {
-        window->resize(720, 560);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-    }
-
-    template <typename T>
-    static T *child(QWidget *screen, const char *name)
-    {
-        auto *found = screen->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
     }
 
     static void click(QWidget *screen, const char *button)
@@ -342,7 +328,7 @@ private slots:
         Calls changed;
         Ui::Navigator nav;
         nav.setRoot(new Ui::Screen);
-        show(&nav);
+        showActive(&nav);
         auto *screen = new Ui::NoteEditorScreen(state().actions(), state().listing(), state(),
             *m_l10n, note.id, {}, changed.callback());
         bool closed = false;
