@@ -10,7 +10,9 @@
 #include "data/trigram_filter.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -48,6 +50,10 @@ const QString kFilteredSearch
 // Work in slices of about this long before letting the event loop run.
 constexpr qint64 kSliceMs = 10;
 
+// A search reads at most this many rows changed since the prefilter was saved before it
+// answers; with more, it runs the bare statement until prepareFilter() has caught up.
+constexpr qsizetype kMaxRowsDescribedBySearch = 4096;
+
 QCoro::Task<> yieldToEventLoop()
 {
     QTimer timer;
@@ -76,8 +82,12 @@ Sqlite::Database &SearchIndexService::open()
         return *m_db;
     auto db = CloudDbCopy::openLocal(m_appDb, QStringLiteral("search.db"), kCreateSchema);
     db->execScript(QString::fromLatin1(kCreateOrderIndex));
+    // The prefilter's facts stay on this computer, in a file of their own: the cloud copy
+    // carries the index rows only.
+    auto store = Sqlite::Database::openShared(
+        QFileInfo(db->path()).dir().filePath(QStringLiteral("search_filter.db")));
     auto filter = std::make_unique<TrigramFilter>();
-    filter->install(*db);
+    filter->install(*db, std::move(store));
     m_filter = std::move(filter);
     m_db = std::move(db);
     return *m_db;
@@ -96,7 +106,7 @@ QString SearchIndexService::dbPath()
 void SearchIndexService::upsert(const Note &note, const QString &body)
 {
     // Every column is written, so this is the same as replacing the row; updating in place
-    // keeps the rowid, which the prefilter's signatures are keyed by.
+    // keeps the rowid, which the prefilter's facts are keyed by.
     open().run(
         QStringLiteral("INSERT INTO note_index (note_id, title, title_lc, body_lc, updated_at) "
                        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
@@ -138,6 +148,8 @@ QStringList SearchIndexService::search(const QString &query)
 {
     auto &db = open();
     const QString pattern = QLatin1Char('%') + lowerCased(query) + QLatin1Char('%');
+    if (!m_filter->isReady() || m_filter->pendingRows() > kMaxRowsDescribedBySearch)
+        return searchPlain(query);
     m_filter->refresh();
     if (!m_filter->setQuery(pattern.toUtf8()))
         return searchPlain(query);
@@ -207,7 +219,10 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
             if (slice.elapsed() >= kSliceMs) {
                 tx->commit();
                 tx.reset();
+                const std::weak_ptr<int> alive = m_alive;
                 co_await yieldToEventLoop();
+                if (alive.expired())
+                    co_return count;
                 slice.restart();
                 tx = std::make_unique<Sqlite::Transaction>(db);
             }
@@ -225,26 +240,50 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
             tx->commit();
         throw;
     }
-    co_await buildFilter();
+    co_await prepareFilter();
     co_return count;
 }
 
-QCoro::Task<> SearchIndexService::buildFilter()
+QCoro::Task<> SearchIndexService::prepareFilter()
 {
-    if (m_filter->isReady())
+    open();
+    if (m_preparing)
         co_return;
-    m_filter->beginBuild();
-    std::optional<qint64> after;
+    m_preparing = true;
+    const std::weak_ptr<int> alive = m_alive;
     QElapsedTimer slice;
     slice.start();
-    // A search meanwhile builds it whole.
-    while (!m_filter->isReady() && (after = m_filter->buildBatch(after, 256))) {
-        if (slice.elapsed() >= kSliceMs) {
-            co_await yieldToEventLoop();
-            slice.restart();
+    // False once the service is gone.
+    auto breathe = [&]() -> QCoro::Task<bool> {
+        if (slice.elapsed() < kSliceMs)
+            co_return true;
+        co_await yieldToEventLoop();
+        slice.restart();
+        co_return !alive.expired();
+    };
+    try {
+        if (m_filter->wantsBuild()) {
+            m_filter->beginBuild();
+            std::optional<qint64> after;
+            while ((after = m_filter->buildBatch(after, 64))) {
+                if (!co_await breathe())
+                    co_return;
+            }
+            while (!m_filter->saveBatch(64)) {
+                if (!co_await breathe())
+                    co_return;
+            }
         }
+        while (m_filter->pendingRows() > 0) {
+            m_filter->refresh(64);
+            if (!co_await breathe())
+                co_return;
+        }
+    } catch (...) {
+        m_preparing = false;
+        throw;
     }
-    m_filter->finishBuild();
+    m_preparing = false;
 }
 
 QCoro::Task<> SearchIndexService::pushIfDirty(QList<CloudStorage *> clouds)
