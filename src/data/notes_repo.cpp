@@ -91,6 +91,16 @@ QList<Note> NotesRepo::listActive(const QString &query, int limit)
     return collect(st);
 }
 
+QList<std::pair<QString, qint64>> NotesRepo::liveUpdateTimes()
+{
+    Sqlite::Statement st = m_db.open().prepare(
+        QStringLiteral("SELECT id, updated_at FROM notes WHERE deleted_at IS NULL"));
+    QList<std::pair<QString, qint64>> out;
+    while (st.step())
+        out.append({st.text(0), st.int64(1)});
+    return out;
+}
+
 QList<Note> NotesRepo::listByIds(const QStringList &ids)
 {
     if (ids.isEmpty())

@@ -27,6 +27,8 @@ public:
     QList<Note> listActive(const QString &query = {}, int limit = -1);
     // Live notes in the order of the given ids; ids without a live row are skipped.
     QList<Note> listByIds(const QStringList &ids);
+    // Every live note's id and time of last change: for checks that need no more of the row.
+    QList<std::pair<QString, qint64>> liveUpdateTimes();
     QList<Note> listInFolder(const std::optional<QString> &folderId);
     QList<Note> listInFolderIds(const QStringList &folderIds);
     QList<Note> listTrashed();

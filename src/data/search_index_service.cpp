@@ -182,8 +182,10 @@ QStringList SearchIndexService::search(const QString &query)
 QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader readBody)
 {
     auto &db = open();
-    const QList<Note> live = notes.listActive();
+    // Ids and times only: the few notes to index again are read whole one by one.
+    const QList<std::pair<QString, qint64>> live = notes.liveUpdateTimes();
     QHash<QString, qint64> indexed;
+    indexed.reserve(live.size());
     {
         Sqlite::Statement st
             = db.prepare(QStringLiteral("SELECT note_id, updated_at FROM note_index"));
@@ -192,19 +194,24 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
     }
 
     int count = 0;
-    QSet<QString> liveIds;
-    liveIds.reserve(live.size());
     QElapsedTimer slice;
     slice.start();
     // Writes go in one transaction per slice: one commit per note would make the first index of
     // a large library take minutes. The transaction never stays open across a yield.
     auto tx = std::make_unique<Sqlite::Transaction>(db);
     try {
-        for (const Note &note : live) {
-            liveIds.insert(note.id);
-            const auto it = indexed.constFind(note.id);
-            if (it != indexed.cend() && *it >= note.updatedAt)
+        for (const auto &[id, updatedAt] : live) {
+            // What stays in `indexed` afterwards belongs to no live note.
+            const auto it = indexed.find(id);
+            const bool current = it != indexed.end() && *it >= updatedAt;
+            if (it != indexed.end())
+                indexed.erase(it);
+            if (current)
                 continue;
+            const std::optional<Note> found = notes.byId(id);
+            if (!found || found->deletedAt)
+                continue; // gone meanwhile; its own change removed the row
+            const Note &note = *found;
             // NOTE: one file that cannot be read (not UTF-8, say) must not keep every note after
             // it out of the index at every start; it is said once per run and left out.
             QString body;
@@ -228,8 +235,6 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
             }
         }
         for (auto it = indexed.cbegin(); it != indexed.cend(); ++it) {
-            if (liveIds.contains(it.key()))
-                continue;
             remove(it.key());
             ++count;
         }
