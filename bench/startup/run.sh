@@ -6,6 +6,7 @@
 #
 #   bench/startup/run.sh [BUILD_DIR] [NOTES] [IDLE_MS]
 #
+# BASE_BUILD=dir adds the program built from an earlier commit to the memory runs, interleaved.
 # IDLE_MS (default 3000) is how long each program sits idle after its first screen before its
 # memory is read; DISPLAY_NUM chooses the Xvfb display (default: a random one).
 set -euo pipefail
@@ -63,6 +64,10 @@ echo "Resident memory (VmRSS) when idle ${IDLE_MS} ms after the first screen, 5 
 for _ in 1 2 3 4 5; do
     FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=$IDLE_MS "$BARE" 2>/dev/null | sed -n 's/^rss_kb /bare /p'
     FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=$IDLE_MS "$APP" 2>/dev/null | sed -n 's/^rss_kb /app /p'
+    if [ -n "${BASE_BUILD:-}" ]; then
+        FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=$IDLE_MS "$BASE_BUILD/bench/startup/folivra_startup_probed" \
+            2>/dev/null | sed -n 's/^rss_kb /base /p'
+    fi
 done | python3 -c '
 import statistics, sys
 v = {}
@@ -73,4 +78,8 @@ b, a = v["bare"], v["app"]
 bare, app = statistics.median(b), statistics.median(a)
 print(f"  bare Qt window (floor)  median {bare:6.1f} MB (min {min(b):.1f}, max {max(b):.1f})")
 print(f"  Folivra, {sys.argv[1]} notes  median {app:6.1f} MB (min {min(a):.1f}, max {max(a):.1f})   {app / bare:.2f}x the floor, +{app - bare:.1f} MB")
+if "base" in v:
+    e = v["base"]
+    old = statistics.median(e)
+    print(f"  earlier build           median {old:6.1f} MB (min {min(e):.1f}, max {max(e):.1f})   {old / bare:.2f}x the floor; now {app / old:.2f}x of it")
 ' "$NOTES"
