@@ -5,7 +5,9 @@
 #include "ui/widgets/mermaid_view.h"
 #include "ui/widgets/preview_table_view.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +20,35 @@ namespace {
 
 using Kind = Core::PreviewEmbed::Kind;
 constexpr qreal kMargin = 16;
+
+// One slice of the layout runs at most this long (plus the one step that crosses it) before
+// the event loop gets its turn, and asks for about this many characters at a time.
+constexpr qint64 kSliceNs = 8'000'000;
+constexpr int kSliceStepChars = 2000;
+
+bool laidOut(const QTextBlock &block)
+{
+    const QTextLayout *layout = block.layout();
+    return layout && layout->lineCount() > 0;
+}
+
+// The number of the first block not laid out yet, or -1 when all are. The layout goes from
+// the top down, so the laid-out blocks are the first ones.
+int firstBlockNotLaidOut(const QTextDocument *doc)
+{
+    if (laidOut(doc->lastBlock()))
+        return -1;
+    int lo = 0;
+    int hi = doc->blockCount() - 1; // not laid out
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (laidOut(doc->findBlockByNumber(mid)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
 
 } // namespace
 
@@ -40,10 +71,13 @@ NoteMarkdown::NoteMarkdown(const QString &text, const QString &folder,
     viewport()->setCursor(Qt::ArrowCursor);
     // Tables and flowcharts that change their height ask the viewport for a new layout.
     viewport()->installEventFilter(this);
+    m_layoutSlice.setSingleShot(true);
+    m_layoutSlice.setInterval(0);
+    connect(&m_layoutSlice, &QTimer::timeout, this, &NoteMarkdown::layOutSlice);
     // Queued: a picture that fails while being drawn must not relayout in the middle of a paint.
     connect(
         m_objects, &PreviewObjects::resized, this,
-        [this](int position) { document()->markContentsDirty(position, 1); }, Qt::QueuedConnection);
+        [this](int position) { relayoutEmbed(position); }, Qt::QueuedConnection);
     rebuild();
 }
 
@@ -108,6 +142,10 @@ void NoteMarkdown::rebuild()
     QTextDocument *old = document()->parent() == this ? document() : nullptr;
     setDocument(doc);
     delete old;
+    // The text layout of its own goes on by steps that double up to 200 000 characters, each
+    // freezing the window for hundreds of milliseconds on a long note; its steps are replaced
+    // with slices of our own (see eventFilter).
+    doc->documentLayout()->installEventFilter(this);
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this,
         &NoteMarkdown::schedulePlacement);
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -279,8 +317,78 @@ void NoteMarkdown::changeEvent(QEvent *event)
         rebuild();
 }
 
+bool NoteMarkdown::isLaidOut() const
+{
+    return laidOut(document()->lastBlock());
+}
+
+void NoteMarkdown::relayoutEmbed(int position)
+{
+    if (isLaidOut())
+        document()->markContentsDirty(position, 1);
+    else
+        relayoutFrom(position);
+}
+
+void NoteMarkdown::relayoutFrom(int position)
+{
+    // While the layout is still on its way down, a change of a few characters would have it move
+    // the blocks below the change as they are and take the ones it has not reached yet for laid
+    // out, leaving them blank. A change that reaches to the end has it lay them out on its way,
+    // in its small steps as ever.
+    QTextDocument *doc = document();
+    doc->markContentsDirty(position, qMax(1, doc->characterCount() - 1 - position));
+}
+
+bool NoteMarkdown::isLazyLayoutStep(QObject *watched, QEvent *event) const
+{
+    if (event->type() != QEvent::Timer || watched != document()->documentLayout())
+        return false;
+    // The layout keeps two timers: its repeating step (10 ms) and a single shot that reports
+    // the grown size (0 ms), which must go through.
+    const int id = static_cast<QTimerEvent *>(event)->timerId();
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher)
+        return false;
+    for (const auto &timer : dispatcher->registeredTimers(watched)) {
+        if (timer.timerId == id)
+            return timer.interval > 0;
+    }
+    return false;
+}
+
+void NoteMarkdown::layOutSlice()
+{
+    QTextDocument *doc = document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    QElapsedTimer clock;
+    clock.start();
+    int from = firstBlockNotLaidOut(doc);
+    while (from >= 0 && clock.nsecsElapsed() < kSliceNs) {
+        // Asking where a block is lays the document out down to it, in the layout's own
+        // small steps (the big ones come only from its timer).
+        const int target = doc->findBlockByNumber(from).position() + kSliceStepChars;
+        QTextBlock block = doc->findBlock(target);
+        layout->blockBoundingRect(block.isValid() ? block : doc->lastBlock());
+        const int next = firstBlockNotLaidOut(doc);
+        if (next >= 0 && next <= from) {
+            // The layout holds these blocks for laid out; have it lay them out anew.
+            relayoutFrom(doc->findBlockByNumber(from).position());
+            break;
+        }
+        from = next;
+    }
+    if (from >= 0)
+        m_layoutSlice.start();
+}
+
 bool NoteMarkdown::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isLazyLayoutStep(watched, event)) {
+        if (!m_layoutSlice.isActive())
+            m_layoutSlice.start();
+        return true;
+    }
     // A table or flowchart may want another height. Its own layout answers only once it has
     // handled the request, so the check waits for the event loop.
     if (event->type() == QEvent::LayoutRequest && !m_roomCheckPending) {
@@ -295,7 +403,7 @@ void NoteMarkdown::checkRooms()
     m_roomCheckPending = false;
     for (int index = 0; index < m_overlays.size(); ++index) {
         if (m_overlays[index] && m_objects->refreshOverlayHeight(document(), index))
-            document()->markContentsDirty(m_objects->embed(index).position, 1);
+            relayoutEmbed(m_objects->embed(index).position);
     }
 }
 
