@@ -15,6 +15,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace Folivra::Ui {
 namespace {
 
@@ -124,6 +126,7 @@ void NoteMarkdown::rebuild()
 
     qDeleteAll(m_overlays);
     m_overlays.clear();
+    m_overlayPositions.clear();
     for (const Core::PreviewEmbed &e : std::as_const(embeds)) {
         QWidget *w = nullptr;
         if (e.kind == Kind::Table)
@@ -135,7 +138,10 @@ void NoteMarkdown::rebuild()
             w->installEventFilter(this);
         }
         m_overlays << w;
+        if (w)
+            m_overlayPositions << e.position;
     }
+    m_placedTo = 0;
     m_objects->reset(std::move(embeds), m_overlays, colors, font(), devicePixelRatioF());
 
     // The first document belongs to the text control, which deletes it itself.
@@ -200,6 +206,9 @@ void NoteMarkdown::schedulePlacement()
 void NoteMarkdown::placeOverlays()
 {
     m_placementPending = false;
+    const int notLaidOut = firstBlockNotLaidOut(document());
+    m_placedTo = notLaidOut < 0 ? document()->characterCount()
+                                : document()->findBlockByNumber(notLaidOut).position();
     const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (int i = 0; i < m_overlays.size(); ++i) {
         QWidget *w = m_overlays[i];
@@ -306,6 +315,7 @@ void NoteMarkdown::mouseDoubleClickEvent(QMouseEvent *event)
 void NoteMarkdown::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
+    m_placedTo = 0; // a new width lays the note out anew
     schedulePlacement();
 }
 
@@ -377,6 +387,15 @@ void NoteMarkdown::layOutSlice()
             break;
         }
         from = next;
+        // A widget newly reached is placed before the layout goes on: placing it may change the
+        // room it takes, and the layout then has to go over everything after it again.
+        const int reached = from < 0 ? doc->characterCount() : doc->findBlockByNumber(from).position();
+        const auto overlay
+            = std::lower_bound(m_overlayPositions.cbegin(), m_overlayPositions.cend(), m_placedTo);
+        if (overlay != m_overlayPositions.cend() && *overlay < reached) {
+            placeOverlays();
+            break;
+        }
     }
     if (from >= 0)
         m_layoutSlice.start();

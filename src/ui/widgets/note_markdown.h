@@ -80,6 +80,8 @@ private:
     PreviewColors m_colors;
     QList<Core::PreviewBand> m_bands; // painted under the text
     QList<QWidget *> m_overlays; // children of the viewport, index by embed; null for others
+    QList<int> m_overlayPositions; // of the embeds that have one, in order
+    int m_placedTo = 0; // the overlays above this document position have been placed
     bool m_placementPending = false;
     bool m_roomCheckPending = false;
     int m_pressedTile = -1;

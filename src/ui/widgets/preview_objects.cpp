@@ -37,6 +37,9 @@ int overlayHeight(const QWidget *w, qreal width)
 {
     if (!w)
         return 0;
+    // Style sheets and the style's metrics apply on polishing, which showing would do only later
+    // and then ask for another height.
+    w->ensurePolished();
     // A widget with a fixed-height part cannot be squeezed below its minimum.
     const int wanted
         = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();

@@ -380,7 +380,8 @@ private slots:
             for (Ui::NoteMarkdown *view : {sliced.get(), whole.get()})
                 view->verticalScrollBar()->setValue(qRound(view->verticalScrollBar()->maximum() * at));
             QTRY_VERIFY(settled(*sliced) && settled(*whole));
-            QCOMPARE(sliced->grab().toImage(), whole->grab().toImage());
+            // Scroll bars of the tables come and go on queued calls.
+            QTRY_COMPARE(sliced->grab().toImage(), whole->grab().toImage());
         }
     }
 
