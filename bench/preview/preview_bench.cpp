@@ -6,6 +6,8 @@
 //   longest input would have been frozen, and slice_cpu_ms the thread CPU time spent between
 //   two firings of that timer at most (the machine may be loaded: CPU time is the program's own
 //   share of a stall); both the worst of the iterations, median over the repetitions reported;
+// - PreviewScrolledThrough: the laid-out note scrolled through a page at a time, pictures
+//   decoded and flowcharts drawn as they come into view; the same two counters;
 // - PreviewLaidOut: the whole note laid out before the first paint, as the view used to;
 // - PreviewDocumentOnly: building the text document alone, to see where the time goes.
 // Run: build/bench/preview/folivra_bench_preview (offscreen unless a platform is set).
@@ -22,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -230,6 +233,39 @@ void PreviewRestLaidOut(benchmark::State &state)
     state.counters["slice_cpu_ms"] = worst.cpuMs;
 }
 
+// Once laid out, the note scrolled through a page at a time, the event loop running between the
+// pages: pictures are decoded and flowcharts drawn as they come into view. Same counters.
+void PreviewScrolledThrough(benchmark::State &state)
+{
+    NoOpener opener;
+    const Core::ColorScheme scheme = Core::ColorScheme::light(0xFF4C7DF0);
+    Stall worst;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = firstScreen(scheme, opener);
+        while (!laidOut(*view))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
+        QScrollBar *bar = view->verticalScrollBar();
+        QTimer page;
+        QObject::connect(&page, &QTimer::timeout, [&] {
+            bar->setValue(bar->value() + bar->pageStep());
+            view->repaint();
+        });
+        page.start(16);
+        const Stall stall = longestStall([&] { return bar->value() >= bar->maximum(); });
+        page.stop();
+        worst.lateMs = std::max(worst.lateMs, stall.lateMs);
+        worst.cpuMs = std::max(worst.cpuMs, stall.cpuMs);
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = worst.lateMs;
+    state.counters["slice_cpu_ms"] = worst.cpuMs;
+}
+
 // The parts of the preview, to see where its time goes.
 void PreviewDocumentOnly(benchmark::State &state)
 {
@@ -252,6 +288,12 @@ BENCHMARK(PreviewFirstScreen)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PreviewRestLaidOut)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PreviewScrolledThrough)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
@@ -307,6 +349,12 @@ public:
             std::printf("after the first screen: longest stall median %.1f ms, its slice's CPU "
                         "median %.1f ms\n",
                 rest->second.counters["longest_stall_ms"], rest->second.counters["slice_cpu_ms"]);
+        const auto scrolled = m_medians.find("PreviewScrolledThrough");
+        if (scrolled != m_medians.end())
+            std::printf("scrolled through: longest stall median %.1f ms, its slice's CPU "
+                        "median %.1f ms\n",
+                scrolled->second.counters["longest_stall_ms"],
+                scrolled->second.counters["slice_cpu_ms"]);
     }
 
 private:

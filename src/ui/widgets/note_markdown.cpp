@@ -80,6 +80,7 @@ NoteMarkdown::NoteMarkdown(const QString &text, const QString &folder,
     connect(
         m_objects, &PreviewObjects::resized, this,
         [this](int position) { relayoutEmbed(position); }, Qt::QueuedConnection);
+    connect(m_objects, &PreviewObjects::decoded, viewport(), qOverload<>(&QWidget::update));
     rebuild();
 }
 

@@ -7,6 +7,7 @@
 #include "ui/widgets/preview_tiles.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QHttpServer>
@@ -313,6 +314,27 @@ private slots:
         QCOMPARE(view->items()[0].shown.kind, Kind::NetworkPicture);
         QTRY_COMPARE(view->items()[1].shown.kind, Kind::BrokenTile);
         QCOMPARE(view->items()[1].shown.title, base + "/missing.png");
+    }
+
+    // Pictures are decoded away from the UI thread: drawn once they arrive, or turned into the
+    // broken tile when the data does not hold what the header promised.
+    void picturesAreDecodedAsideAndThenDrawn()
+    {
+        QImage red(300, 200, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        write("red.png", bytes);
+        write("cut.png", bytes.left(60)); // the header and its size, no picture data
+        auto view = show("![r](red.png)\n\n![c](cut.png)");
+        QVERIFY(view);
+        const QRect rect = view->items()[0].rect;
+        QCOMPARE(rect.size(), QSize(300, 200));
+        QTRY_COMPARE(view->grab().toImage().pixelColor(rect.center()), QColor(Qt::red));
+        QTRY_COMPARE(view->items()[1].shown.kind, Kind::BrokenTile);
+        QCOMPARE(view->items()[1].shown.title, QStringLiteral("cut.png"));
     }
 
     // A long note is shown at once and laid out in slices; the result is the layout made all at
