@@ -30,6 +30,17 @@ constexpr qint64 kMaxPictureBytes = 32 << 20;
 // The task box is as wide as the text's own column of bullets allows.
 constexpr qreal kTaskBoxWidth = 22;
 
+// One thread decodes, so that the UI thread keeps a core to itself on a small machine.
+QThreadPool &decoders()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool(qApp);
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 qreal taskBoxSide(const QFontMetricsF &fm)
 {
     return std::round(qMin(fm.height() * 0.85, kTaskBoxWidth - 6));
@@ -262,14 +273,14 @@ void PreviewObjects::drawPicture(QPainter *painter, const QRectF &rect, Picture 
     if (picture.image.isNull()) {
         if (!picture.decoding) {
             picture.decoding = true;
-            // The pool's thread reads only its own copies; the answer comes back on the UI
+            // The decoding thread reads only its own copies; the answer comes back on the UI
             // thread, to this object if it still exists.
             const int height = Exts::attachmentCacheHeight(m_dpr);
             const QByteArray data = bytes ? *bytes : QByteArray();
             const QUrl url = bytes ? m_embeds[index].ref.url : QUrl();
             const QPointer<PreviewObjects> self(this);
             const quint64 build = m_build;
-            QThreadPool::globalInstance()->start([self, build, path, url, data, height] {
+            decoders().start([self, build, path, url, data, height] {
                 QImage image = url.isEmpty() ? Core::AttachmentPicture::decode(path, height)
                                              : Core::AttachmentPicture::decode(data, height);
                 QMetaObject::invokeMethod(
