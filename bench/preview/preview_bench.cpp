@@ -10,7 +10,8 @@
 //   decoded and flowcharts drawn as they come into view; the same two counters;
 // - PreviewLaidOut: the whole note laid out before the first paint, as the view used to;
 // - PreviewDocumentOnly: building the text document alone, to see where the time goes.
-// Run: build/bench/preview/folivra_bench_preview (offscreen unless a platform is set).
+// Run: build/bench/preview/folivra_bench_preview (offscreen unless a platform is set);
+// with --screenshots DIR it saves two pictures of the note instead.
 
 #include "markdown/note_document.h"
 #include "note_corpus.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -369,11 +371,44 @@ private:
 
 } // namespace
 
+// --screenshots DIR: saves the first screen, and after the rest is laid out the first place
+// below the middle where a picture, a table and a flowchart show together, then exits.
+int screenshots(const QString &dir)
+{
+    NoOpener opener;
+    auto view = firstScreen(Core::ColorScheme::light(0xFF4C7DF0), opener);
+    view->grab().save(dir + QStringLiteral("/preview-long-note-first-screen.png"));
+    while (!laidOut(*view))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QScrollBar *bar = view->verticalScrollBar();
+    for (bar->setValue(bar->maximum() / 2); bar->value() < bar->maximum();
+         bar->setValue(bar->value() + 40)) {
+        QCoreApplication::processEvents();
+        QSet<Core::PreviewEmbed::Kind> kinds;
+        for (const auto &item : view->items()) {
+            if (view->viewport()->rect().contains(item.rect))
+                kinds << item.shown.kind;
+        }
+        if (kinds.contains(Core::PreviewEmbed::Kind::Picture)
+            && kinds.contains(Core::PreviewEmbed::Kind::Table)
+            && kinds.contains(Core::PreviewEmbed::Kind::Mermaid))
+            break;
+    }
+    QElapsedTimer wait; // for the pictures on the pool's thread
+    wait.start();
+    while (wait.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    view->grab().save(dir + QStringLiteral("/preview-long-note-laid-out.png"));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--screenshots")
+        return screenshots(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
