@@ -1,6 +1,7 @@
 // The PDF of a 1 MB note (50 tables, 20 flowcharts, 200 task items) next to the preview's layout
 // of the same note, in one run: medians, their ratio, and the peak memory of a process doing
-// each once. Run: build/bench/pdf/folivra_bench_pdf (offscreen unless a platform is set).
+// each once. Run: build/bench/pdf/folivra_bench_pdf (offscreen unless a platform is set);
+// --write=FILE writes the PDF of the note and stops.
 
 #include "median_reporter.h"
 #include "note_corpus.h"
@@ -205,6 +206,10 @@ int main(int argc, char **argv)
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--peak=")))
             return measurePeak(arg.mid(7));
+        if (arg.startsWith(QLatin1String("--write="))) { // the PDF itself, to look at
+            QFile out(arg.mid(8));
+            return out.open(QIODevice::WriteOnly) && out.write(pdfOnce()) > 0 ? 0 : 1;
+        }
     }
     benchmark::Initialize(&argc, argv);
     Bench::MedianReporter reporter;

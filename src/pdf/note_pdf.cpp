@@ -82,7 +82,6 @@ QByteArray renderNotePdf(const NotePdfSource &source)
     NotePdfDocument doc;
     const NotePdfLayout layout = layoutNotePdf(doc, writer, source);
     const QList<QPair<QRectF, QColor>> bands = bandRects(doc, layout.bands);
-    doc.setDecodePictures(true);
 
     QPainter painter;
     if (!painter.begin(&writer))
