@@ -27,10 +27,11 @@ NotePdfLayout layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const Note
 
     // Measured on the writer itself, so the lines break where the printed glyphs end.
     doc.documentLayout()->setPaintDevice(&writer);
-    doc.setUseDesignMetrics(true);
+    // Whole device pixels (PdfInlines::format says why).
+    doc.setUseDesignMetrics(false);
     QFont font(family);
     font.setPointSizeF(11);
-    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setHintingPreference(QFont::PreferFullHinting);
     doc.setDefaultFont(font);
     doc.setDocumentMargin(kMargin * kUnit);
     doc.setIndentWidth(9 * 72 / 25.4 * kUnit); // the attachment bullets: 5 mm in, 2 mm wide, 2 mm gap
