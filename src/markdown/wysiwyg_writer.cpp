@@ -321,6 +321,7 @@ QList<WrittenGroup> writeDocument(const QTextDocument &document)
         }
         const int unit = unitOf(block);
         QStringList lines;
+        bool previousWasListItem = false;
         while (block.isValid() && unitOf(block) == unit && !QTextCursor(block).currentTable()) {
             if (isStructural(block)) {
                 block = block.next();
@@ -338,6 +339,10 @@ QList<WrittenGroup> writeDocument(const QTextDocument &document)
                 lines << QStringLiteral("```");
                 continue;
             }
+            // Text typed on after a list's last item would read as part of that item.
+            if (!lines.isEmpty() && !block.textList() && previousWasListItem)
+                lines << QString();
+            previousWasListItem = block.textList() != nullptr;
             lines << blockMarkdown(block);
             block = block.next();
             if (unit < 0)

@@ -175,3 +175,33 @@ TEST(WysiwygDocument, HandWrittenNotesComeBackIdentical)
         EXPECT_EQ(markdownFrom(*state, "/n").toStdString(), note.toStdString()) << name.toStdString();
     }
 }
+
+// A paragraph typed after a list's last item: in the file it must not read as part of that item.
+TEST(WysiwygDocument, AParagraphTypedAfterAListStandsApartFromIt)
+{
+    struct Case
+    {
+        const char *note;
+        const char *lastItem;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"- a\n- b", "b", "- a\n- b\n\npara"},
+        {"1. a\n2. b\n\nend", "b", "1. a\n2. b\n\npara\n\nend"},
+        {"- [ ] a", "a", "- [ ] a\n\npara"},
+    };
+    for (const Case &c : cases) {
+        const auto state = stateFromMarkdown(c.note, "/n");
+        QTextDocument &doc = state->document();
+        QTextCursor cursor(blockHolding(doc, c.lastItem));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertBlock();
+        cursor.currentList()->remove(cursor.block());
+        QTextBlockFormat plain = cursor.blockFormat();
+        plain.setIndent(0);
+        plain.setMarker(QTextBlockFormat::MarkerType::NoMarker);
+        cursor.setBlockFormat(plain);
+        cursor.insertText("para");
+        EXPECT_EQ(markdownFrom(*state, "/n").toStdString(), c.expected) << c.note;
+    }
+}
