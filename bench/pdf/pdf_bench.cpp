@@ -20,6 +20,7 @@
 #include <QPdfWriter>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -105,6 +106,22 @@ void PdfDiagramsOnly(benchmark::State &state)
         benchmark::DoNotOptimize(QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text)));
 }
 
+// The same rasters made one after the other on this thread, every fence, as the note editor
+// asks for them.
+void PdfDiagramsOneByOne(benchmark::State &state)
+{
+    static const QRegularExpression fence(QStringLiteral("```mermaid[ \\t]*\\n(.*?)```"),
+        QRegularExpression::DotMatchesEverythingOption);
+    for (auto _ : state) {
+        QHash<QString, Core::FlowRaster> rasters;
+        for (const QRegularExpressionMatch &m : fence.globalMatch(corpus().text)) {
+            if (auto raster = QCoro::waitFor(Core::MermaidFlowchart::rasterizeToPng(m.captured(1))))
+                rasters.insert(m.captured(1).trimmed(), std::move(*raster));
+        }
+        benchmark::DoNotOptimize(rasters);
+    }
+}
+
 void PdfFromReadyDiagrams(benchmark::State &state)
 {
     Core::NotePdfSource source;
@@ -136,28 +153,54 @@ void PdfLaidOutOnly(benchmark::State &state)
 BENCHMARK(PreviewLaidOut)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfWithDiagrams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfDiagramsOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PdfDiagramsOneByOne)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfFromReadyDiagrams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfLaidOutOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
+
+// The medians of the CPU time as well (the whole process's, pool threads included).
+class Reporter final : public Bench::MedianReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+        MedianReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpuMedians;
+};
 
 // The process's resident high-water mark. (getrusage's maxrss would carry the parent's over
 // the exec that starts the measuring copy.)
@@ -212,32 +255,44 @@ int main(int argc, char **argv)
         }
     }
     benchmark::Initialize(&argc, argv);
-    Bench::MedianReporter reporter;
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto &m = reporter.medians;
-    const auto median = [&](const char *name) {
+    const auto median = [](const std::map<std::string, double> &m, const char *name) {
         const auto it = m.find(name);
         return it == m.end() ? 0.0 : it->second;
     };
-    const double preview = median("PreviewLaidOut");
-    const double pdf = median("PdfWithDiagrams");
-    const double diagrams = median("PdfDiagramsOnly");
-    const double ready = median("PdfFromReadyDiagrams");
-    const double laidOut = median("PdfLaidOutOnly");
-    if (preview > 0 && pdf > 0) {
-        std::printf("note: %.2f MB; PDF / preview layout (medians) = %.2f (goal: at most 2)\n",
-            corpus().text.toUtf8().size() / 1e6, pdf / preview);
-        // Where the PDF's time goes, each part next to the preview's layout.
-        const auto part = [&](const char *what, double ms) {
-            std::printf("  %-44s %8.1f ms  %5.2f x preview\n", what, ms, ms / preview);
+    const auto wall = [&](const char *name) { return median(reporter.medians, name); };
+    const auto cpu = [&](const char *name) { return median(reporter.cpuMedians, name); };
+    const double preview = wall("PreviewLaidOut");
+    const double previewCpu = cpu("PreviewLaidOut");
+    if (preview > 0 && previewCpu > 0) {
+        std::printf("note: %.2f MB; whole PDF / preview (wall-time medians) = %.2f (goal: at most "
+                    "2); CPU = %.2f\n",
+            corpus().text.toUtf8().size() / 1e6, wall("PdfWithDiagrams") / preview,
+            cpu("PdfWithDiagrams") / previewCpu);
+        // Where the PDF's time goes, each part next to the preview's.
+        std::printf("  %-52s %9s %7s %9s %7s\n", "medians of 10", "wall ms", "ratio", "CPU ms",
+            "ratio");
+        const auto part = [&](const char *what, double ms, double cpuMs) {
+            std::printf("  %-52s %9.1f %7.2f %9.1f %7.2f\n", what, ms, ms / preview, cpuMs,
+                cpuMs / previewCpu);
         };
-        part("preview laid out and first screen painted", preview);
-        part("diagrams rasterised to PNG (flowchart engine)", diagrams);
-        part("PDF laid out (our document on Qt's layout)", laidOut);
-        part("pages drawn and written (Qt's drawing, PDF engine)", ready - laidOut);
-        part("whole PDF with its diagrams", pdf);
+        part("preview laid out and first screen painted", preview, previewCpu);
+        part("diagrams to PNG, side by side (rasterizeNoteDiagrams)", wall("PdfDiagramsOnly"),
+            cpu("PdfDiagramsOnly"));
+        part("diagrams to PNG, one by one (as the editor asks)", wall("PdfDiagramsOneByOne"),
+            cpu("PdfDiagramsOneByOne"));
+        part("PDF laid out (our document on Qt's layout)", wall("PdfLaidOutOnly"),
+            cpu("PdfLaidOutOnly"));
+        part("pages drawn and written (Qt's drawing, PDF engine)",
+            wall("PdfFromReadyDiagrams") - wall("PdfLaidOutOnly"),
+            cpu("PdfFromReadyDiagrams") - cpu("PdfLaidOutOnly"));
+        part("PDF from ready diagrams (buildNotePdf)", wall("PdfFromReadyDiagrams"),
+            cpu("PdfFromReadyDiagrams"));
+        part("whole PDF: diagrams side by side, then the PDF", wall("PdfWithDiagrams"),
+            cpu("PdfWithDiagrams"));
     }
     const long idle = peakOf(QStringLiteral("idle"));
     const long previewPeak = peakOf(QStringLiteral("preview"));

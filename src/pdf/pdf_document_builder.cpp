@@ -460,7 +460,10 @@ void PdfBuilder::table(cmark_node *node)
 
     beforeBox();
     QTextTableFormat tf;
-    tf.setBorderCollapse(true);
+    // Not collapsed: each cell draws the borders its format gives it, which the grid below sets
+    // so that no line is drawn twice. Collapsing would look the same but makes Qt weigh every
+    // border against its neighbour's, on every page, for a tenth of the drawing time.
+    tf.setBorderCollapse(false);
     tf.setBorder(0); // the cells draw the grid
     tf.setBorderBrush(kGrey);
     tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
