@@ -1,7 +1,10 @@
 #include "pdf/note_pdf.h"
 
 #include "core/error.h"
+#include "flowchart/flow_font.h"
 #include "pdf/pdf_fonts.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -9,9 +12,14 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPromise>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
 
 namespace Folivra::Core {
 
@@ -123,12 +131,40 @@ QByteArray renderNotePdf(const NotePdfSource &source)
 QCoro::Task<QByteArray> buildNotePdf(QString noteFilePath, QString text, QStringList attachments,
     QHash<QString, FlowRaster> diagrams)
 {
-    NotePdfSource source;
-    source.folder = QFileInfo(noteFilePath).absolutePath();
-    source.text = std::move(text);
-    source.attachments = std::move(attachments);
-    source.diagrams = std::move(diagrams);
-    co_return renderNotePdf(source);
+    const auto source = std::make_shared<NotePdfSource>();
+    source->folder = QFileInfo(noteFilePath).absolutePath();
+    source->text = std::move(text);
+    source->attachments = std::move(attachments);
+    source->diagrams = std::move(diagrams);
+
+    // The faces are registered here, on the caller's thread, before the pool measures with
+    // them; missing fonts end the operation here.
+    PdfFonts::family();
+    FlowFont::font(FlowLayout::kLabelPixelSize);
+
+    // The document lives and dies on a thread of the pool; this thread's event loop runs on
+    // while it is laid out and written.
+    struct Outcome
+    {
+        QByteArray bytes;
+        std::exception_ptr error;
+        QPromise<void> done;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    outcome->done.start();
+    QFuture<void> finished = outcome->done.future();
+    QThreadPool::globalInstance()->start([source, outcome] {
+        try {
+            outcome->bytes = renderNotePdf(*source);
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        outcome->done.finish();
+    });
+    co_await finished;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    co_return std::move(outcome->bytes);
 }
 
 } // namespace Folivra::Core
