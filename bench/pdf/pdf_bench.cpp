@@ -20,7 +20,6 @@
 #include <QPdfWriter>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -106,22 +105,6 @@ void PdfDiagramsOnly(benchmark::State &state)
         benchmark::DoNotOptimize(QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text)));
 }
 
-// The same rasters made one after the other on this thread, every fence, as the note editor
-// asks for them.
-void PdfDiagramsOneByOne(benchmark::State &state)
-{
-    static const QRegularExpression fence(QStringLiteral("```mermaid[ \\t]*\\n(.*?)```"),
-        QRegularExpression::DotMatchesEverythingOption);
-    for (auto _ : state) {
-        QHash<QString, Core::FlowRaster> rasters;
-        for (const QRegularExpressionMatch &m : fence.globalMatch(corpus().text)) {
-            if (auto raster = QCoro::waitFor(Core::MermaidFlowchart::rasterizeToPng(m.captured(1))))
-                rasters.insert(m.captured(1).trimmed(), std::move(*raster));
-        }
-        benchmark::DoNotOptimize(rasters);
-    }
-}
-
 void PdfFromReadyDiagrams(benchmark::State &state)
 {
     Core::NotePdfSource source;
@@ -168,12 +151,6 @@ BENCHMARK(PdfDiagramsOnly)
     ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
-BENCHMARK(PdfDiagramsOneByOne)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true);
 BENCHMARK(PdfFromReadyDiagrams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -187,7 +164,8 @@ BENCHMARK(PdfLaidOutOnly)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// The medians of the CPU time as well (the whole process's, pool threads included).
+// The medians of the CPU time as well: the whole process's, since the preview's view does some
+// of its work on other threads.
 class Reporter final : public Bench::MedianReporter
 {
 public:
@@ -280,10 +258,8 @@ int main(int argc, char **argv)
                 cpuMs / previewCpu);
         };
         part("preview laid out and first screen painted", preview, previewCpu);
-        part("diagrams to PNG, side by side (rasterizeNoteDiagrams)", wall("PdfDiagramsOnly"),
+        part("diagrams rasterised to PNG (flowchart engine)", wall("PdfDiagramsOnly"),
             cpu("PdfDiagramsOnly"));
-        part("diagrams to PNG, one by one (as the editor asks)", wall("PdfDiagramsOneByOne"),
-            cpu("PdfDiagramsOneByOne"));
         part("PDF laid out (our document on Qt's layout)", wall("PdfLaidOutOnly"),
             cpu("PdfLaidOutOnly"));
         part("pages drawn and written (Qt's drawing, PDF engine)",
@@ -291,7 +267,7 @@ int main(int argc, char **argv)
             cpu("PdfFromReadyDiagrams") - cpu("PdfLaidOutOnly"));
         part("PDF from ready diagrams (buildNotePdf)", wall("PdfFromReadyDiagrams"),
             cpu("PdfFromReadyDiagrams"));
-        part("whole PDF: diagrams side by side, then the PDF", wall("PdfWithDiagrams"),
+        part("whole PDF: the diagrams, then the PDF", wall("PdfWithDiagrams"),
             cpu("PdfWithDiagrams"));
     }
     const long idle = peakOf(QStringLiteral("idle"));

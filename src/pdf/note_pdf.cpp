@@ -1,10 +1,7 @@
 #include "pdf/note_pdf.h"
 
 #include "core/error.h"
-#include "flowchart/flow_font.h"
 #include "pdf/pdf_fonts.h"
-
-#include <QCoro/QCoroFuture>
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -12,14 +9,9 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPromise>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QThreadPool>
-
-#include <exception>
-#include <memory>
 
 namespace Folivra::Core {
 
@@ -128,43 +120,17 @@ QByteArray renderNotePdf(const NotePdfSource &source)
     return bytes;
 }
 
+// Made on the caller's thread. Qt 6.4 cannot take fonts off the UI thread safely: a pool thread
+// that laid out text crashes in FreeType when it ends, freeing its faces after their library.
 QCoro::Task<QByteArray> buildNotePdf(QString noteFilePath, QString text, QStringList attachments,
     QHash<QString, FlowRaster> diagrams)
 {
-    const auto source = std::make_shared<NotePdfSource>();
-    source->folder = QFileInfo(noteFilePath).absolutePath();
-    source->text = std::move(text);
-    source->attachments = std::move(attachments);
-    source->diagrams = std::move(diagrams);
-
-    // The faces are registered here, on the caller's thread, before the pool measures with
-    // them; missing fonts end the operation here.
-    PdfFonts::family();
-    FlowFont::font(FlowLayout::kLabelPixelSize);
-
-    // The document lives and dies on a thread of the pool; this thread's event loop runs on
-    // while it is laid out and written.
-    struct Outcome
-    {
-        QByteArray bytes;
-        std::exception_ptr error;
-        QPromise<void> done;
-    };
-    const auto outcome = std::make_shared<Outcome>();
-    outcome->done.start();
-    QFuture<void> finished = outcome->done.future();
-    QThreadPool::globalInstance()->start([source, outcome] {
-        try {
-            outcome->bytes = renderNotePdf(*source);
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-        outcome->done.finish();
-    });
-    co_await finished;
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    co_return std::move(outcome->bytes);
+    NotePdfSource source;
+    source.folder = QFileInfo(noteFilePath).absolutePath();
+    source.text = std::move(text);
+    source.attachments = std::move(attachments);
+    source.diagrams = std::move(diagrams);
+    co_return renderNotePdf(source);
 }
 
 } // namespace Folivra::Core

@@ -14,12 +14,11 @@ namespace Folivra::Core {
 // four DejaVu Sans faces, which the document embeds. noteFilePath gives the folder pictures are
 // found in; attachments are the file names of the note's attachments that are not deleted, in
 // order: those the text does not show as pictures are listed after a rule at the end. Throws
-// Error when the fonts cannot be loaded or the document cannot be written. The document is made
-// on a thread of the global pool; the caller's thread only waits, its event loop running.
+// Error when the fonts cannot be loaded or the document cannot be written.
 QCoro::Task<QByteArray> buildNotePdf(QString noteFilePath, QString text, QStringList attachments,
     QHash<QString, FlowRaster> diagrams);
 
-// The same, at once, on the calling thread (any thread).
+// The same, at once.
 QByteArray renderNotePdf(const NotePdfSource &source);
 
 // Sets the writer to A4 in points and lays the note out in doc, measured on the writer, as

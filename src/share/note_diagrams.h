@@ -12,8 +12,7 @@ namespace Folivra::Core {
 // The rasters of every flowchart fenced in the note's text, by its source trimmed: what the
 // PDF export replaces those fences with. A fence opens with three backticks and "mermaid",
 // maybe spaces or tabs, and a line break, and its content runs to the next three backticks.
-// Sources that do not rasterise are left out. Each distinct source is rasterised once, on the
-// global thread pool, several at once; the caller's thread only waits (its event loop runs).
+// Sources that do not rasterise are left out.
 QCoro::Task<QHash<QString, FlowRaster>> rasterizeNoteDiagrams(QString text);
 
 } // namespace Folivra::Core

@@ -270,9 +270,8 @@ TEST(NoteDiagrams, EveryFlowchartFenceIsRasterisedUnderItsTrimmedSource)
         EXPECT_TRUE(r.png.startsWith("\x89PNG"));
 }
 
-TEST(NoteDiagrams, ManyDiagramsDrawnAtOnceEachGetTheirOwnRaster)
+TEST(NoteDiagrams, EachDiagramGetsItsOwnRasterOnceWhateverItsRepeats)
 {
-    // Drawn side by side on the pool: each source must end up with its own picture.
     QString text;
     QStringList sources;
     for (int i = 0; i < 12; ++i) {
