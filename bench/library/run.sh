@@ -5,6 +5,9 @@
 # the library from an empty database. Prints medians and the ratio to the floor.
 #
 #   bench/library/run.sh [BUILD_DIR] [NOTES]
+#
+# With HOME_DIR set, the library already generated under it is used (and its database
+# replaced) instead of a new one in a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build}
@@ -15,10 +18,12 @@ BIN=$BUILD/bench
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-HOME_DIR=$WORK/home
-LIB=$HOME_DIR/Documents/folivra_library
 SCAN=$BIN/library/folivra_library_scan_bench
-"$BIN/corpus/folivra_gen_library" --notes "$NOTES" --out "$LIB"
+if [ -z "${HOME_DIR:-}" ]; then
+    HOME_DIR=$WORK/home
+    "$BIN/corpus/folivra_gen_library" --notes "$NOTES" --out "$HOME_DIR/Documents/folivra_library"
+fi
+LIB=$HOME_DIR/Documents/folivra_library
 "$SCAN" register "$HOME_DIR"
 
 medians() {
@@ -40,8 +45,6 @@ echo "Start-up scan of $NOTES registered notes (whole processes):"
 medians "$WORK/startup.json"
 "$SCAN" repeat "$HOME_DIR" 30
 
-hyperfine -N --warmup 1 --runs 5 --export-json "$WORK/register.json" \
-    -n "find (floor)" "find $LIB -type f -printf %T@\\n" \
-    -n "first registration" "$SCAN register $HOME_DIR" >/dev/null
-echo "First registration of $NOTES notes from an empty database:"
-medians "$WORK/register.json"
+# The first registration, until the library is searchable: each run prints its own split.
+echo "First registration of $NOTES notes from an empty database, then the first search:"
+for _ in 1 2 3; do "$SCAN" register "$HOME_DIR"; done

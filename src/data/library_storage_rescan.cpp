@@ -73,6 +73,36 @@ std::optional<ReadNote> noteText(const QString &absPath)
     }
 }
 
+// Room in the connection's page cache for what one batch changes: with the usual 2 MB, a large
+// registration writes pages out and reads them back before each commit. The usual size comes
+// back at the end, which frees the pages.
+class LargerPageCache
+{
+public:
+    explicit LargerPageCache(Sqlite::Database &db)
+        : m_db(db)
+    {
+        Sqlite::Statement st = db.prepare(QStringLiteral("PRAGMA cache_size"));
+        if (st.step())
+            m_usual = st.int64(0);
+        db.execScript(QStringLiteral("PRAGMA cache_size = -32768"));
+    }
+    ~LargerPageCache()
+    {
+        try {
+            m_db.execScript(QStringLiteral("PRAGMA cache_size = %1").arg(m_usual));
+        } catch (const Error &e) {
+            Log::line(QStringLiteral("[rescan] page cache: %1").arg(e.text()));
+        }
+    }
+    LargerPageCache(const LargerPageCache &) = delete;
+    LargerPageCache &operator=(const LargerPageCache &) = delete;
+
+private:
+    Sqlite::Database &m_db;
+    qint64 m_usual = -2000;
+};
+
 void deleteNoteRow(Sqlite::Database &db, qint64 rowid)
 {
     db.run(QStringLiteral("DELETE FROM notes WHERE rowid = ?"), rowid);
@@ -301,6 +331,7 @@ QCoro::Task<> LibraryStorage::reconcileWithDisk(bool repair)
     // were read; the database decides for a path the rows lack, and a stale time only reads
     // the file again.
     commitRescanBatch();
+    const LargerPageCache cache(db);
     BatchScope scope(*this);
     m_rescanBatch = std::make_unique<Sqlite::Transaction>(db);
     state.batch.start();
