@@ -41,9 +41,9 @@ class Transaction;
 // file step, and the file step is undone when the commit fails (library_step.h). Callers take
 // the sync lock where the library's callers say so; nothing here locks.
 //
-// A rescan keeps its writes (rows and search index) in one transaction each for up to a second,
-// across its waits, so that registering a large folder commits a few large transactions rather
-// than hundreds of small ones. The operations that run without the sync lock (createNote, saveBody, moveToTrash,
+// A rescan keeps its writes to the rows in one transaction for up to a second, across its
+// waits, so that registering a large folder commits a few large transactions rather than
+// hundreds of small ones (the search index's writes commit at every wait). The operations that run without the sync lock (createNote, saveBody, moveToTrash,
 // createFolder) commit what the rescan has written so far before they write, so theirs never
 // land in a transaction of the rescan's.
 class LibraryStorage
@@ -217,7 +217,8 @@ private:
     SearchIndexService &m_search;
     Clock &m_clock;
     std::function<void(const Note &)> m_onFileRefreshed;
-    // The rescan's open transactions over the main database and the search index, if any.
+    // The rescan's open transactions over the main database (across waits) and the search
+    // index (within one step), if any.
     std::unique_ptr<Sqlite::Transaction> m_rescanBatch;
     std::unique_ptr<Sqlite::Transaction> m_rescanIndexBatch;
     qint64 m_sliceMs = 20;

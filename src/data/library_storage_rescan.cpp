@@ -296,9 +296,13 @@ void LibraryStorage::commitRescanBatch()
 
 QCoro::Task<> LibraryStorage::pause(RescanState &state)
 {
-    // The batches stay open across the wait until they are a second old; whatever writes
-    // meanwhile through this class commits them first. (Another writer of the search index,
-    // its start-up check, commits its own steps into ours then; they are written with ours.)
+    // The search index's batch never stays open across a wait (its contract: its cloud copy
+    // and its start-up check run meanwhile). The rows' batch does until it is a second old;
+    // whatever writes meanwhile through this class commits it first.
+    if (m_rescanIndexBatch) {
+        const std::unique_ptr<Sqlite::Transaction> batch = std::move(m_rescanIndexBatch);
+        batch->commit();
+    }
     if (state.batch.elapsed() >= kBatchMs)
         commitRescanBatch();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
