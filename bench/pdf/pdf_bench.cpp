@@ -23,7 +23,14 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace Folivra;
 
@@ -180,6 +187,45 @@ public:
     std::map<std::string, double> cpuMedians;
 };
 
+// One preview and one whole PDF in turn, round after round: the load of a shared machine drifts
+// during a run, and both sides of the ratio then see the same drift. Medians of wall and CPU time
+// (the process's) in milliseconds.
+void interleaved(int rounds)
+{
+    const auto timed = [](const std::function<void()> &work) {
+        timespec cpu0 {}, cpu1 {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+        QElapsedTimer wall;
+        wall.start();
+        work();
+        const double ms = double(wall.nsecsElapsed()) / 1e6;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+        return std::pair {
+            ms, (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6};
+    };
+    std::vector<double> previewWall, previewCpu, pdfWall, pdfCpu;
+    for (int i = 0; i < rounds; ++i) {
+        const auto [pw, pc] = timed([] {
+            previewOnce();
+            QCoreApplication::processEvents();
+        });
+        previewWall.push_back(pw);
+        previewCpu.push_back(pc);
+        const auto [dw, dc] = timed([] { benchmark::DoNotOptimize(pdfOnce()); });
+        pdfWall.push_back(dw);
+        pdfCpu.push_back(dc);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double w = median(pdfWall) / median(previewWall);
+    const double c = median(pdfCpu) / median(previewCpu);
+    std::printf("interleaved, %d rounds (medians): preview %.1f ms wall, %.1f ms CPU; whole PDF "
+                "%.1f ms wall, %.1f ms CPU; PDF / preview = %.2f wall (goal: at most 2), %.2f CPU\n",
+        rounds, median(previewWall), median(previewCpu), median(pdfWall), median(pdfCpu), w, c);
+}
+
 // The process's resident high-water mark. (getrusage's maxrss would carry the parent's over
 // the exec that starts the measuring copy.)
 long peakKilobytes()
@@ -270,6 +316,7 @@ int main(int argc, char **argv)
         part("whole PDF: the diagrams, then the PDF", wall("PdfWithDiagrams"),
             cpu("PdfWithDiagrams"));
     }
+    interleaved(kRepetitions);
     const long idle = peakOf(QStringLiteral("idle"));
     const long previewPeak = peakOf(QStringLiteral("preview"));
     const long pdfPeak = peakOf(QStringLiteral("pdf"));

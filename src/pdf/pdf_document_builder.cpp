@@ -1,155 +1,20 @@
 #include "pdf/pdf_document_builder.h"
 
-#include "markdown/attachment_picture.h"
-#include "markdown/note_markdown_exts.h"
-#include "pdf/pdf_inlines.h"
-#include "pdf/pdf_markdown.h"
+#include "pdf/pdf_builder.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QImageReader>
-#include <QFileInfo>
 #include <QFontMetricsF>
-#include <QImage>
+#include <QImageReader>
 #include <QPaintDevice>
 #include <QTextBlock>
-#include <QTextLayout>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextList>
-#include <QTextTable>
-#include <QUrl>
-
-#include <optional>
+#include <QTextLayout>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <optional>
-
 namespace Folivra::Core {
-namespace {
-
-using namespace NotePdfPage;
-
-const QColor kGrey(0xBD, 0xBD, 0xBD);
-
-constexpr qreal kParagraphSize = 11;
-constexpr qreal kCodeSize = 9.5;
-constexpr qreal kTableSize = 10;
-constexpr qreal kAttachmentSize = 10;
-constexpr qreal kListIndent = 14;
-constexpr qreal kPictureHeight = 240;
-constexpr qreal kQuoteBar = 3;
-constexpr qreal kQuoteInset = 10;
-constexpr qreal kCodePadding = 8;
-constexpr qreal kEmptyHeight = 1.2; // a 1-point font's own line height
-constexpr qreal kMillimetre = 72 / 25.4;
-// Pictures are decoded at three image pixels per point of their placed height: sharp in print
-// without carrying a camera's full resolution into the file.
-constexpr int kPictureDecodeHeight = int(3 * kPictureHeight);
-
-// A length in points as the layout measures it.
-constexpr qreal u(qreal points)
-{
-    return points * kUnit;
-}
-
-const QStringList kPictureExtensions = {QStringLiteral(".png"), QStringLiteral(".jpg"),
-    QStringLiteral(".jpeg"), QStringLiteral(".gif"), QStringLiteral(".webp"),
-    QStringLiteral(".bmp"), QStringLiteral(".heic"), QStringLiteral(".svg")};
-
-using namespace PdfMarkdown;
-using Flags = PdfInlines::Flags;
-using Span = PdfInlines::Span;
-using Spans = PdfInlines::Spans;
-
-class PdfBuilder
-{
-public:
-    PdfBuilder(NotePdfDocument &doc, const NotePdfSource &source, QString family)
-        : m_doc(doc)
-        , m_source(source)
-        , m_inlines(std::move(family))
-        , m_cursor(&doc)
-    {
-        if (const QPaintDevice *device = doc.documentLayout()->paintDevice())
-            m_devicePerPoint = device->logicalDpiX() / 72.0;
-    }
-
-    NotePdfLayout run();
-
-private:
-    void blocks(cmark_node *parent);
-    void block(cmark_node *node);
-    void heading(cmark_node *node);
-    void paragraph(cmark_node *node);
-    void list(cmark_node *node, int depth);
-    void quote(cmark_node *node);
-    void codeBlock(cmark_node *node);
-    void table(cmark_node *node);
-    void rule(qreal height);
-    void remainingAttachments();
-
-    void itemContent(cmark_node *item, Spans &out);
-
-    // A picture file the note refers to, with its pixel size; nothing when it cannot be
-    // embedded.
-    struct Picture
-    {
-        QString path;
-        QString fileName;
-        QSize pixels;
-    };
-    std::optional<Picture> picture(const QString &src) const;
-    // A centred block holding a picture of the given size in points, decoded when drawn.
-    void pictureBlock(std::function<QImage()> decode, QSizeF size, qreal spacing);
-    void pictureBlock(const Picture &picture);
-    // A centred block holding the document's image character name, size points large.
-    void objectBlock(const QString &name, QSizeF size, qreal spacing);
-    QString objectName();
-    // The flowchart of a diagram's source laid out, once per source; null when the source is
-    // not one.
-    std::shared_ptr<const FlowLayout> flowchart(const QString &source);
-
-    QTextCharFormat format(bool bold, bool italic, qreal size) const
-    {
-        return m_inlines.format(bold, italic, size);
-    }
-    void inlines(cmark_node *parent, Flags flags, Spans &out) const
-    {
-        m_inlines.inlines(parent, flags, out);
-    }
-    void inlineNode(cmark_node *node, Flags flags, Spans &out) const
-    {
-        m_inlines.node(node, flags, out);
-    }
-    void startBlock(QTextBlockFormat format);
-    void insertSpans(const Spans &spans);
-    void beforeBox();
-    // An empty block height points high, with top and bottom margins in points.
-    void emptyBlock(qreal height, qreal top = 0, qreal bottom = 0);
-    void afterBox(int lastPosition);
-    qreal availableWidth() const { return kBodyWidth - m_inset; }
-
-    NotePdfDocument &m_doc;
-    const NotePdfSource &m_source;
-    const PdfInlines m_inlines;
-    QTextCursor m_cursor;
-    // The cursor stands in an empty block nothing has been written to yet: the first block of
-    // the document, or the one Qt leaves after a table.
-    bool m_fresh = true;
-    qreal m_inset = 0; // points taken from the width by the quotes around the current block
-    int m_objects = 0;
-    QHash<QString, std::shared_ptr<const FlowLayout>> m_flowcharts;
-    qreal m_devicePerPoint = 1; // for the lengths the layout takes in device pixels
-    QSet<QString> m_embedded;
-    QList<PdfBand> m_bands;
-};
+namespace PdfBuild {
 
 NotePdfLayout PdfBuilder::run()
 {
@@ -435,74 +300,6 @@ void PdfBuilder::codeBlock(cmark_node *node)
     emptyBlock(kCodePadding + 4);
 }
 
-void PdfBuilder::table(cmark_node *node)
-{
-    QList<QStringList> rows;
-    std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(node));
-    for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
-        cmark_node *n = cmark_iter_get_node(it.get());
-        // The header row is a row of its own type.
-        if (ev != CMARK_EVENT_ENTER || !(isType(n, "table_row") || isType(n, "table_header")))
-            continue;
-        QStringList cells;
-        for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c))
-            cells << textContent(c).trimmed();
-        rows << cells;
-        cmark_iter_reset(it.get(), n, CMARK_EVENT_EXIT);
-    }
-    if (rows.isEmpty())
-        return;
-    int columns = 0;
-    for (const QStringList &r : rows)
-        columns = qMax(columns, int(r.size()));
-    if (columns == 0)
-        return;
-
-    beforeBox();
-    QTextTableFormat tf;
-    // Not collapsed: each cell draws the borders its format gives it, which the grid below sets
-    // so that no line is drawn twice. Collapsing would look the same but makes Qt weigh every
-    // border against its neighbour's, on every page, for a tenth of the drawing time.
-    tf.setBorderCollapse(false);
-    tf.setBorder(0); // the cells draw the grid
-    tf.setBorderBrush(kGrey);
-    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    tf.setCellSpacing(0);
-    tf.setCellPadding(u(4));
-    tf.setMargin(0);
-    tf.setTopMargin(u(6));
-    tf.setBottomMargin(u(6));
-    tf.setLeftMargin(u(m_inset));
-    tf.setHeaderRowCount(1); // repeated at the top of every page the table runs onto
-    QTextTable *grid = m_cursor.insertTable(int(rows.size()), columns, tf);
-
-    // Each line of the grid is drawn once: by the cell on its right or below it, and by the
-    // last column and row for the outer edges. Both neighbours drawing it doubles the line.
-    const auto cellFormat = [&](int r, int c) {
-        QTextTableCellFormat cf;
-        cf.setBorderBrush(kGrey);
-        cf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        cf.setLeftBorder(u(0.5));
-        cf.setTopBorder(u(0.5));
-        cf.setRightBorder(c == columns - 1 ? u(0.5) : 0);
-        cf.setBottomBorder(r == rows.size() - 1 ? u(0.5) : 0);
-        return cf;
-    };
-    const QTextCharFormat header = format(true, false, kTableSize);
-    const QTextCharFormat body = format(false, false, kTableSize);
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < columns; ++c) {
-            QTextTableCell cell = grid->cellAt(r, c);
-            cell.setFormat(cellFormat(r, c));
-            QTextCursor at = cell.firstCursorPosition();
-            at.mergeBlockCharFormat(r == 0 ? header : body);
-            if (c < rows[r].size())
-                at.insertText(rows[r][c], r == 0 ? header : body);
-        }
-    }
-    afterBox(grid->lastPosition());
-}
-
 // A grey line across the body, centred in a band of the given height.
 void PdfBuilder::rule(qreal height)
 {
@@ -513,116 +310,7 @@ void PdfBuilder::rule(qreal height)
     startBlock(f);
 }
 
-void PdfBuilder::remainingAttachments()
-{
-    QStringList remaining;
-    for (const QString &name : m_source.attachments) {
-        if (!m_embedded.contains(name))
-            remaining << name;
-    }
-    if (remaining.isEmpty())
-        return;
-
-    QTextBlockFormat space;
-    space.setLineHeight(u(14), QTextBlockFormat::FixedHeight);
-    startBlock(space);
-    rule(12);
-
-    QTextListFormat bullets;
-    bullets.setStyle(QTextListFormat::ListDisc);
-    bullets.setIndent(1);
-    QTextList *list = nullptr;
-    for (const QString &name : remaining) {
-        // Attachments lie in the note's own folder, under their bare file names.
-        if (const auto pic = picture(NoteMarkdownExts::encodeTarget(QFileInfo(name).fileName()))) {
-            list = nullptr;
-            pictureBlock(*pic);
-            continue;
-        }
-        QTextBlockFormat line;
-        line.setBottomMargin(u(2 * kMillimetre));
-        startBlock(line);
-        if (list)
-            list->add(m_cursor.block());
-        else
-            list = m_cursor.createList(bullets);
-        m_cursor.insertText(name, format(false, false, kAttachmentSize));
-    }
-}
-
-std::optional<PdfBuilder::Picture> PdfBuilder::picture(const QString &src) const
-{
-    const NoteMarkdownExts::AttachmentRef ref
-        = NoteMarkdownExts::resolveAttachment(src, m_source.folder);
-    if (ref.kind == NoteMarkdownExts::AttachmentRef::Kind::Network || ref.path.isEmpty())
-        return std::nullopt;
-    const QFileInfo info(ref.path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || !kPictureExtensions.contains(name.mid(dot).toLower()) || !info.isFile())
-        return std::nullopt;
-    // Decoded once to know it is a picture at all; the document decodes it again to draw it.
-    const QImage image = AttachmentPicture::decode(ref.path, kPictureDecodeHeight);
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
-    return Picture {ref.path, name, image.size()};
-}
-
-void PdfBuilder::pictureBlock(const Picture &picture)
-{
-    m_embedded.insert(picture.fileName);
-    const QSize pixels = picture.pixels;
-    QSizeF size(kPictureHeight * pixels.width() / pixels.height(), kPictureHeight);
-    if (size.width() > availableWidth())
-        size = size.scaled(QSizeF(availableWidth(), kPictureHeight), Qt::KeepAspectRatio);
-    const QString path = picture.path;
-    pictureBlock([path] { return AttachmentPicture::decode(path, kPictureDecodeHeight); }, size, 6);
-}
-
-void PdfBuilder::pictureBlock(std::function<QImage()> decode, QSizeF size, qreal spacing)
-{
-    const QString name = objectName();
-    m_doc.addPicture(name, std::move(decode));
-    objectBlock(name, size, spacing);
-}
-
-QString PdfBuilder::objectName()
-{
-    return QStringLiteral("folivra-object:%1").arg(++m_objects);
-}
-
-std::shared_ptr<const FlowLayout> PdfBuilder::flowchart(const QString &source)
-{
-    const auto known = m_flowcharts.constFind(source);
-    if (known != m_flowcharts.constEnd())
-        return *known;
-    std::shared_ptr<const FlowLayout> layout;
-    if (const std::optional<MermaidFlowchart> chart = MermaidFlowchart::tryParse(source))
-        layout = std::make_shared<const FlowLayout>(chart->layout());
-    m_flowcharts.insert(source, layout);
-    return layout;
-}
-
-void PdfBuilder::objectBlock(const QString &name, QSizeF size, qreal spacing)
-{
-    QTextBlockFormat f;
-    f.setAlignment(Qt::AlignHCenter);
-    f.setTopMargin(u(spacing));
-    f.setBottomMargin(u(spacing));
-    startBlock(f);
-    // The picture sits on the baseline: a tiny font keeps the line no taller than the picture.
-    QTextCharFormat tiny;
-    tiny.setFontPointSize(1);
-    m_cursor.mergeBlockCharFormat(tiny);
-    QTextImageFormat img;
-    img.setName(name);
-    img.setWidth(u(size.width()));
-    img.setHeight(u(size.height()));
-    img.setFontPointSize(1);
-    m_cursor.insertImage(img);
-}
-
-} // namespace
+} // namespace PdfBuild
 
 NotePdfLayout fillNotePdfDocument(
     NotePdfDocument &doc, const NotePdfSource &source, const QString &family)
@@ -632,7 +320,7 @@ NotePdfLayout fillNotePdfDocument(
     doc.setUndoRedoEnabled(false);
     QTextCursor batch(&doc);
     batch.beginEditBlock();
-    NotePdfLayout layout = PdfBuilder(doc, source, family).run();
+    NotePdfLayout layout = PdfBuild::PdfBuilder(doc, source, family).run();
     // The lines keep their shaped glyphs from the layout to the drawing; Qt would otherwise drop
     // them after breaking the lines and shape every line again to draw it.
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
