@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Start-up of the program on a registered library of 10 000 notes, under Xvfb, next to a bare Qt
 # window program as the toolkit's floor, in one hyperfine run: launch → first window mapped, and
-# launch → notes list painted with its content. Then the resident memory of the idle program.
-# Prints medians and ratios.
+# launch → notes list painted with its content. Then the resident memory (VmRSS) of the idle
+# program next to the idle bare window, runs interleaved. Prints medians and ratios.
 #
-#   bench/startup/run.sh [BUILD_DIR] [NOTES]
+#   bench/startup/run.sh [BUILD_DIR] [NOTES] [IDLE_MS]
+#
+# BASE_BUILD=dir adds the program built from an earlier commit to the memory runs, interleaved.
+# IDLE_MS (default 3000) is how long each program sits idle after its first screen before its
+# memory is read; DISPLAY_NUM chooses the Xvfb display (default: a random one).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=$(realpath "${1:-build}")
 NOTES=${2:-10000}
+IDLE_MS=${3:-3000}
 BIN=$BUILD/bench
 APP=$BIN/startup/folivra_startup_probed
 BARE=$BIN/startup/folivra_bare_window
@@ -31,7 +36,7 @@ mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Folivra" && chmod 700 "$XDG_RUNTIM
 "$BIN/library/folivra_library_scan_bench" register "$HOME" 2>/dev/null
 printf '[General]\nagreement_accepted=true\n' >"$XDG_CONFIG_HOME/Folivra/Folivra.conf"
 
-DISPLAY_NUM=:$((90 + RANDOM % 100))
+DISPLAY_NUM=${DISPLAY_NUM:-:$((90 + RANDOM % 100))}
 Xvfb "$DISPLAY_NUM" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 export DISPLAY=$DISPLAY_NUM
@@ -39,7 +44,7 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # One long first run lets the start-up's background work (search index, launch sync) finish, so
 # the timed runs see a library that is already in step, as every later start does.
-FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=20000 "$APP" >/dev/null 2>&1
+FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=$((NOTES > 20000 ? NOTES : 20000)) "$APP" >/dev/null 2>&1
 
 hyperfine -N --warmup 3 --runs 30 --export-json "$WORK/startup.json" \
     -n "bare Qt window (floor)" "env FOLIVRA_PROBE=window $BARE" \
@@ -55,6 +60,26 @@ for r in results:
     print(f"  {r['command']:<28} median {m * 1000:7.1f} ms   {m / floor:5.2f}x the floor")
 PY
 
-echo "Resident memory of the idle program (3 s after the list is shown), 5 runs:"
-for _ in 1 2 3 4 5; do FOLIVRA_PROBE=idle "$APP" 2>/dev/null | sed -n 's/^rss_kb //p'; done |
-    python3 -c 'import statistics,sys; v=[int(x) for x in sys.stdin]; print(f"  median {statistics.median(v)/1024:.1f} MB (min {min(v)/1024:.1f}, max {max(v)/1024:.1f})")'
+echo "Resident memory (VmRSS) when idle ${IDLE_MS} ms after the first screen, 5 interleaved runs each:"
+for _ in 1 2 3 4 5; do
+    FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=$IDLE_MS "$BARE" 2>/dev/null | sed -n 's/^rss_kb /bare /p'
+    FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=$IDLE_MS "$APP" 2>/dev/null | sed -n 's/^rss_kb /app /p'
+    if [ -n "${BASE_BUILD:-}" ]; then
+        FOLIVRA_PROBE=idle FOLIVRA_PROBE_IDLE_MS=$IDLE_MS "$BASE_BUILD/bench/startup/folivra_startup_probed" \
+            2>/dev/null | sed -n 's/^rss_kb /base /p'
+    fi
+done | python3 -c '
+import statistics, sys
+v = {}
+for line in sys.stdin:
+    k, kb = line.split()
+    v.setdefault(k, []).append(int(kb) / 1024)
+b, a = v["bare"], v["app"]
+bare, app = statistics.median(b), statistics.median(a)
+print(f"  bare Qt window (floor)  median {bare:6.1f} MB (min {min(b):.1f}, max {max(b):.1f})")
+print(f"  Folivra, {sys.argv[1]} notes  median {app:6.1f} MB (min {min(a):.1f}, max {max(a):.1f})   {app / bare:.2f}x the floor, +{app - bare:.1f} MB")
+if "base" in v:
+    e = v["base"]
+    old = statistics.median(e)
+    print(f"  earlier build           median {old:6.1f} MB (min {min(e):.1f}, max {max(e):.1f})   {old / bare:.2f}x the floor; now {app / old:.2f}x of it")
+' "$NOTES"

@@ -4,7 +4,8 @@
 //
 //   window  the first window is exposed (mapped on X11)
 //   list    the notes list is painted with its content loaded
-//   idle    as list, then waits FOLIVRA_PROBE_IDLE_MS (3000) and prints the resident memory
+//   idle    as list (the bare window: as window), then waits FOLIVRA_PROBE_IDLE_MS (3000) and
+//           prints the resident memory
 //
 // Nothing of this is in the program itself. The bare window program builds it with
 // FOLIVRA_PROBE_WINDOW_ONLY, so it links nothing of ours.
@@ -25,6 +26,12 @@
 namespace {
 
 enum class Awaited { window, list, idle };
+
+#ifdef FOLIVRA_PROBE_WINDOW_ONLY
+constexpr bool kWindowOnly = true;
+#else
+constexpr bool kWindowOnly = false;
+#endif
 
 qint64 residentKb()
 {
@@ -52,7 +59,9 @@ protected:
     {
         if (m_done)
             return false;
-        if (m_awaited == Awaited::window && event->type() == QEvent::Expose) {
+        // The bare window has no list: its idle wait starts when its window shows.
+        if ((m_awaited == Awaited::window || (kWindowOnly && m_awaited == Awaited::idle))
+            && event->type() == QEvent::Expose) {
             auto *window = qobject_cast<QWindow *>(watched);
             if (window && window->isExposed())
                 finish();

@@ -47,6 +47,17 @@ void NotesRepo::upsert(const Note &n)
     }
 }
 
+bool NotesRepo::insertIfPathFree(const Note &n)
+{
+    auto &db = m_db.open();
+    return db.run(QStringLiteral("INSERT INTO notes (%1) VALUES (?,?,?,?,?,?,?,?,?,?) "
+                                 "ON CONFLICT DO NOTHING")
+                      .arg(QLatin1String(kNoteColumns)),
+               n.id, n.folderId, n.title, n.firstLine, n.filePath, n.createdAt, n.updatedAt,
+               n.openedAt, n.locked, n.deletedAt)
+        > 0;
+}
+
 std::optional<Note> NotesRepo::byId(const QString &id)
 {
     auto &st = m_db.open().cached(select("id = ?"));
@@ -89,6 +100,16 @@ QList<Note> NotesRepo::listActive(const QString &query, int limit)
     const QString like = QStringLiteral("%%1%").arg(query);
     st.bindAll(like, like, QStringLiteral("%%1%").arg(tag.toLower()), limit);
     return collect(st);
+}
+
+QList<std::pair<QString, qint64>> NotesRepo::liveUpdateTimes()
+{
+    Sqlite::Statement st = m_db.open().prepare(
+        QStringLiteral("SELECT id, updated_at FROM notes WHERE deleted_at IS NULL"));
+    QList<std::pair<QString, qint64>> out;
+    while (st.step())
+        out.append({st.text(0), st.int64(1)});
+    return out;
 }
 
 QList<Note> NotesRepo::listByIds(const QStringList &ids)

@@ -10,7 +10,9 @@
 #include "data/trigram_filter.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -48,6 +50,10 @@ const QString kFilteredSearch
 // Work in slices of about this long before letting the event loop run.
 constexpr qint64 kSliceMs = 10;
 
+// A search reads at most this many rows changed since the prefilter was saved before it
+// answers; with more, it runs the bare statement until prepareFilter() has caught up.
+constexpr qsizetype kMaxRowsDescribedBySearch = 4096;
+
 QCoro::Task<> yieldToEventLoop()
 {
     QTimer timer;
@@ -76,8 +82,12 @@ Sqlite::Database &SearchIndexService::open()
         return *m_db;
     auto db = CloudDbCopy::openLocal(m_appDb, QStringLiteral("search.db"), kCreateSchema);
     db->execScript(QString::fromLatin1(kCreateOrderIndex));
+    // The prefilter's facts stay on this computer, in a file of their own: the cloud copy
+    // carries the index rows only.
+    auto store = Sqlite::Database::openShared(
+        QFileInfo(db->path()).dir().filePath(QStringLiteral("search_filter.db")));
     auto filter = std::make_unique<TrigramFilter>();
-    filter->install(*db);
+    filter->install(*db, std::move(store));
     m_filter = std::move(filter);
     m_db = std::move(db);
     return *m_db;
@@ -96,7 +106,7 @@ QString SearchIndexService::dbPath()
 void SearchIndexService::upsert(const Note &note, const QString &body)
 {
     // Every column is written, so this is the same as replacing the row; updating in place
-    // keeps the rowid, which the prefilter's signatures are keyed by.
+    // keeps the rowid, which the prefilter's facts are keyed by.
     open().run(
         QStringLiteral("INSERT INTO note_index (note_id, title, title_lc, body_lc, updated_at) "
                        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
@@ -138,6 +148,8 @@ QStringList SearchIndexService::search(const QString &query)
 {
     auto &db = open();
     const QString pattern = QLatin1Char('%') + lowerCased(query) + QLatin1Char('%');
+    if (!m_filter->isReady() || m_filter->pendingRows() > kMaxRowsDescribedBySearch)
+        return searchPlain(query);
     m_filter->refresh();
     if (!m_filter->setQuery(pattern.toUtf8()))
         return searchPlain(query);
@@ -170,8 +182,10 @@ QStringList SearchIndexService::search(const QString &query)
 QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader readBody)
 {
     auto &db = open();
-    const QList<Note> live = notes.listActive();
+    // Ids and times only: the few notes to index again are read whole one by one.
+    const QList<std::pair<QString, qint64>> live = notes.liveUpdateTimes();
     QHash<QString, qint64> indexed;
+    indexed.reserve(live.size());
     {
         Sqlite::Statement st
             = db.prepare(QStringLiteral("SELECT note_id, updated_at FROM note_index"));
@@ -180,19 +194,24 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
     }
 
     int count = 0;
-    QSet<QString> liveIds;
-    liveIds.reserve(live.size());
     QElapsedTimer slice;
     slice.start();
     // Writes go in one transaction per slice: one commit per note would make the first index of
     // a large library take minutes. The transaction never stays open across a yield.
     auto tx = std::make_unique<Sqlite::Transaction>(db);
     try {
-        for (const Note &note : live) {
-            liveIds.insert(note.id);
-            const auto it = indexed.constFind(note.id);
-            if (it != indexed.cend() && *it >= note.updatedAt)
+        for (const auto &[id, updatedAt] : live) {
+            // What stays in `indexed` afterwards belongs to no live note.
+            const auto it = indexed.find(id);
+            const bool current = it != indexed.end() && *it >= updatedAt;
+            if (it != indexed.end())
+                indexed.erase(it);
+            if (current)
                 continue;
+            const std::optional<Note> found = notes.byId(id);
+            if (!found || found->deletedAt)
+                continue; // gone meanwhile; its own change removed the row
+            const Note &note = *found;
             // NOTE: one file that cannot be read (not UTF-8, say) must not keep every note after
             // it out of the index at every start; it is said once per run and left out.
             QString body;
@@ -207,14 +226,15 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
             if (slice.elapsed() >= kSliceMs) {
                 tx->commit();
                 tx.reset();
+                const std::weak_ptr<int> alive = m_alive;
                 co_await yieldToEventLoop();
+                if (alive.expired())
+                    co_return count;
                 slice.restart();
                 tx = std::make_unique<Sqlite::Transaction>(db);
             }
         }
         for (auto it = indexed.cbegin(); it != indexed.cend(); ++it) {
-            if (liveIds.contains(it.key()))
-                continue;
             remove(it.key());
             ++count;
         }
@@ -225,26 +245,50 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
             tx->commit();
         throw;
     }
-    co_await buildFilter();
+    co_await prepareFilter();
     co_return count;
 }
 
-QCoro::Task<> SearchIndexService::buildFilter()
+QCoro::Task<> SearchIndexService::prepareFilter()
 {
-    if (m_filter->isReady())
+    open();
+    if (m_preparing)
         co_return;
-    m_filter->beginBuild();
-    std::optional<qint64> after;
+    m_preparing = true;
+    const std::weak_ptr<int> alive = m_alive;
     QElapsedTimer slice;
     slice.start();
-    // A search meanwhile builds it whole.
-    while (!m_filter->isReady() && (after = m_filter->buildBatch(after, 256))) {
-        if (slice.elapsed() >= kSliceMs) {
-            co_await yieldToEventLoop();
-            slice.restart();
+    // False once the service is gone.
+    auto breathe = [&]() -> QCoro::Task<bool> {
+        if (slice.elapsed() < kSliceMs)
+            co_return true;
+        co_await yieldToEventLoop();
+        slice.restart();
+        co_return !alive.expired();
+    };
+    try {
+        if (m_filter->wantsBuild()) {
+            m_filter->beginBuild();
+            std::optional<qint64> after;
+            while ((after = m_filter->buildBatch(after, 64))) {
+                if (!co_await breathe())
+                    co_return;
+            }
+            while (!m_filter->saveBatch(64)) {
+                if (!co_await breathe())
+                    co_return;
+            }
         }
+        while (m_filter->pendingRows() > 0) {
+            m_filter->refresh(64);
+            if (!co_await breathe())
+                co_return;
+        }
+    } catch (...) {
+        m_preparing = false;
+        throw;
     }
-    m_filter->finishBuild();
+    m_preparing = false;
 }
 
 QCoro::Task<> SearchIndexService::pushIfDirty(QList<CloudStorage *> clouds)

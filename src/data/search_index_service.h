@@ -57,9 +57,14 @@ public:
     // Re-indexes live notes whose index row is missing or older, removes rows of notes that are
     // no longer live; yields the count. A note whose body cannot be read is skipped (and said in
     // the debug output); a database failure stops it. Lets the event loop run
-    // between batches so a large library does not freeze the window, and ends by preparing
-    // the search prefilter the same way.
+    // between batches so a large library does not freeze the window, and ends with
+    // prepareFilter().
     QCoro::Task<int> reconcile(NotesRepo &notes, BodyReader readBody);
+    // Makes the search prefilter current in steps that let the event loop run: builds and
+    // saves it when there is none or much of the index changed since, else describes the rows
+    // changed since it was saved. Searches meanwhile run the bare statement (same answer).
+    // Nothing happens while another call is at work. Database failures propagate.
+    QCoro::Task<> prepareFilter();
 
     // Both swallow every failure; they use the first connected cloud of the list only.
     QCoro::Task<> pushIfDirty(QList<CloudStorage *> clouds);
@@ -74,13 +79,15 @@ public:
 private:
     Sqlite::Database &open();
     QStringList runSearch(const QString &sql, const QString &query);
-    QCoro::Task<> buildFilter();
 
     AppDb &m_appDb;
     std::shared_ptr<Sqlite::Database> m_db;
     std::unique_ptr<TrigramFilter> m_filter;
     CloudDbCopy::DirtyFlag m_dirty;
     qsizetype m_directReadLimit = 2000;
+    bool m_preparing = false;
+    // Gone with the service: a step resumed after the service was destroyed stops there.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace Folivra::Core

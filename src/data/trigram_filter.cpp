@@ -1,7 +1,9 @@
 #include "data/trigram_filter.h"
 
 #include "core/error.h"
+#include "core/uuid.h"
 #include "data/sqlite.h"
+#include "data/trigram_filter_parts.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,117 +13,206 @@
 
 namespace Folivra::Core {
 
+using namespace TrigramParts;
+
 namespace {
-const char *const kFunction = "folivra_trigram_maybe";
+// In the index's file: the rows changed since the build, written by triggers in the same
+// transaction as the change, and the id of the build the saved facts belong to. (Not "INSERT OR
+// IGNORE": in a trigger the statement that fired it decides the conflict policy, and an upsert
+// of note_index would make a second change of a row fail.)
+const char *const kIndexSchema = R"sql(
+CREATE TABLE IF NOT EXISTS filter_stale (row INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS filter_build (id INTEGER PRIMARY KEY CHECK (id = 1), build TEXT);
+CREATE TRIGGER IF NOT EXISTS note_index_filter_insert AFTER INSERT ON note_index BEGIN
+  INSERT INTO filter_stale (row) SELECT new.rowid
+    WHERE NOT EXISTS (SELECT 1 FROM filter_stale WHERE row = new.rowid);
+END;
+CREATE TRIGGER IF NOT EXISTS note_index_filter_update AFTER UPDATE ON note_index BEGIN
+  INSERT INTO filter_stale (row) SELECT old.rowid
+    WHERE NOT EXISTS (SELECT 1 FROM filter_stale WHERE row = old.rowid);
+  INSERT INTO filter_stale (row) SELECT new.rowid
+    WHERE NOT EXISTS (SELECT 1 FROM filter_stale WHERE row = new.rowid);
+END;
+CREATE TRIGGER IF NOT EXISTS note_index_filter_delete AFTER DELETE ON note_index BEGIN
+  INSERT INTO filter_stale (row) SELECT old.rowid
+    WHERE NOT EXISTS (SELECT 1 FROM filter_stale WHERE row = old.rowid);
+END;
+)sql";
 
-inline quint8 foldAscii(quint8 c)
-{
-    return (c >= 'A' && c <= 'Z') ? quint8(c + ('a' - 'A')) : c;
-}
-
-inline quint16 bitOf(quint8 a, quint8 b, quint8 c)
-{
-    const quint32 t = quint32(a) | (quint32(b) << 8) | (quint32(c) << 16);
-    return quint16((t * 2654435761u) >> 20); // the top 12 bits: 0 … 4095
-}
-
-inline quint32 byteKey(quint8 c)
-{
-    return c;
-}
-
-inline quint32 pairKey(quint8 a, quint8 b)
-{
-    return 256 + ((quint32(a) << 8) | b);
-}
-
-void addTrigrams(TrigramFilter::Signature &sig, QByteArrayView text)
-{
-    const auto *p = reinterpret_cast<const quint8 *>(text.data());
-    const qsizetype n = text.size();
-    if (n < 3)
-        return;
-    quint8 a = foldAscii(p[0]);
-    quint8 b = foldAscii(p[1]);
-    for (qsizetype i = 2; i < n; ++i) {
-        const quint8 c = foldAscii(p[i]);
-        const quint16 bit = bitOf(a, b, c);
-        sig[bit >> 6] |= quint64(1) << (bit & 63);
-        a = b;
-        b = c;
-    }
-}
-
-QByteArrayView columnView(sqlite3_stmt *st, int col)
-{
-    const auto *data = static_cast<const char *>(sqlite3_column_blob(st, col));
-    return QByteArrayView(data, sqlite3_column_bytes(st, col));
-}
-
-// A prepared statement over the raw handle: the signatures read the stored bytes in place.
-class RawStatement
-{
-public:
-    RawStatement(sqlite3 *db, const char *sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(m_st);
-            throw Error(QStringLiteral("Database error: %1").arg(msg));
-        }
-    }
-    ~RawStatement() { sqlite3_finalize(m_st); }
-    RawStatement(const RawStatement &) = delete;
-    RawStatement &operator=(const RawStatement &) = delete;
-
-    sqlite3_stmt *get() const { return m_st; }
-    bool step()
-    {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw Error(QStringLiteral("Database error: %1")
-                        .arg(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_st)))));
-    }
-
-private:
-    sqlite3_stmt *m_st = nullptr;
-};
+// In the filter's own file: the build id and the rows it describes (ascending rowids, 8 bytes
+// each), and one row per key listing the slots that hold it: `bitmap` 0 for a list of 4-byte
+// slot numbers, 1 for a bitmap of 8-byte words. Both in the machine's byte order: the file
+// never leaves this computer and is rebuilt when it does not match.
+const char *const kStoreSchema = R"sql(
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = NORMAL;
+PRAGMA journal_size_limit = 4194304;
+CREATE TABLE IF NOT EXISTS filter_meta (id INTEGER PRIMARY KEY CHECK (id = 1), build TEXT,
+  rowids BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS filter_keys (key INTEGER PRIMARY KEY, bitmap INTEGER NOT NULL,
+  data BLOB NOT NULL);
+)sql";
 
 void maybeFunction(sqlite3_context *ctx, int, sqlite3_value **args)
 {
     const auto *self = static_cast<const TrigramFilter *>(sqlite3_user_data(ctx));
     sqlite3_result_int(ctx, self->mayMatch(sqlite3_value_int64(args[0])) ? 1 : 0);
 }
+
+std::optional<QString> optionalText(sqlite3_stmt *st, int col)
+{
+    if (sqlite3_column_type(st, col) == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(
+        reinterpret_cast<const char *>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
+}
 } // namespace
 
-TrigramFilter::~TrigramFilter()
+void TrigramFilter::install(Sqlite::Database &index, std::shared_ptr<Sqlite::Database> store)
 {
-    if (!m_handle)
-        return;
-    sqlite3_update_hook(m_handle, nullptr, nullptr);
-    sqlite3_create_function_v2(
-        m_handle, kFunction, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-void TrigramFilter::install(Sqlite::Database &db)
-{
-    m_handle = db.handle();
+    index.execScript(QString::fromLatin1(kIndexSchema));
+    store->execScript(QString::fromLatin1(kStoreSchema));
+    m_store = std::move(store);
+    m_index = &index;
+    m_handle = index.handle();
     // Direct-only: an attached cloud copy cannot call it from its schema.
-    const int rc = sqlite3_create_function_v2(m_handle, kFunction, 1,
+    const int rc = sqlite3_create_function_v2(m_handle, kFunctionName, 1,
         SQLITE_UTF8 | SQLITE_DIRECTONLY, this, &maybeFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw Error(
             QStringLiteral("Database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
     sqlite3_update_hook(m_handle, &TrigramFilter::onUpdate, this);
+    load();
 }
 
 void TrigramFilter::onUpdate(void *self, int, const char *dbName, const char *table, qint64 rowid)
 {
     if (std::strcmp(dbName, "main") == 0 && std::strcmp(table, "note_index") == 0)
-        static_cast<TrigramFilter *>(self)->m_changed.insert(rowid);
+        static_cast<TrigramFilter *>(self)->markChanged(rowid);
+}
+
+void TrigramFilter::markChanged(qint64 rowid)
+{
+    m_pending.insert(rowid);
+}
+
+void TrigramFilter::load()
+{
+    std::optional<QString> indexBuild;
+    {
+        RawStatement st(m_handle, "SELECT build FROM filter_build WHERE id = 1");
+        if (st.step())
+            indexBuild = optionalText(st.get(), 0);
+    }
+    if (!indexBuild)
+        return;
+    std::vector<qint64> rowids;
+    {
+        RawStatement st(m_store->handle(), "SELECT build, rowids FROM filter_meta WHERE id = 1");
+        if (!st.step() || optionalText(st.get(), 0) != indexBuild)
+            return;
+        const QByteArrayView bytes = columnView(st.get(), 1);
+        rowids.resize(size_t(bytes.size()) / sizeof(qint64));
+        if (!rowids.empty())
+            std::memcpy(rowids.data(), bytes.data(), rowids.size() * sizeof(qint64));
+    }
+    adopt(std::move(rowids));
+    RawStatement st(m_handle, "SELECT row FROM filter_stale");
+    while (st.step())
+        m_pending.insert(sqlite3_column_int64(st.get(), 0));
+    m_ready = true;
+}
+
+void TrigramFilter::adopt(std::vector<qint64> rowids)
+{
+    m_rowids = std::move(rowids);
+    std::vector<qint32>().swap(m_slotByRowid);
+    std::unordered_map<qint64, qint32>().swap(m_farSlots);
+    for (size_t slot = 0; slot < m_rowids.size(); ++slot) {
+        const qint64 rowid = m_rowids[slot];
+        if (rowid >= 0 && rowid < kMaxDirectRowid) {
+            if (rowid >= qint64(m_slotByRowid.size()))
+                m_slotByRowid.resize(size_t(rowid) + 1, -1);
+            m_slotByRowid[size_t(rowid)] = qint32(slot);
+        } else {
+            m_farSlots[rowid] = qint32(slot);
+        }
+    }
+    m_slotByRowid.shrink_to_fit();
+}
+
+qint32 TrigramFilter::slotOf(qint64 rowid) const
+{
+    if (rowid >= 0 && rowid < qint64(m_slotByRowid.size()))
+        return m_slotByRowid[size_t(rowid)];
+    const auto it = m_farSlots.find(rowid);
+    return it == m_farSlots.end() ? -1 : it->second;
+}
+
+bool TrigramFilter::wantsBuild() const
+{
+    if (!m_ready)
+        return true;
+    const size_t changed = m_changed.size() + m_pending.size();
+    return changed > std::max<size_t>(4096, m_rowids.size() / 4);
+}
+
+void TrigramFilter::recompute(qint64 rowid)
+{
+    RawStatement st(m_handle, "SELECT title_lc, body_lc FROM note_index WHERE rowid = ?");
+    sqlite3_bind_int64(st.get(), 1, rowid);
+    Changed &row = m_changed[rowid];
+    row = Changed {};
+    // Gone: no statement reaches the row any more, and with no byte it matches no pattern the
+    // filter narrows.
+    if (st.step())
+        describe(columnView(st.get(), 0), columnView(st.get(), 1), row.trigrams, row.grams);
+}
+
+void TrigramFilter::refresh(qsizetype max)
+{
+    while (!m_pending.empty() && max != 0) {
+        const qint64 rowid = *m_pending.begin();
+        recompute(rowid);
+        m_pending.erase(m_pending.begin());
+        if (max > 0)
+            --max;
+    }
+}
+
+void TrigramFilter::intersectKey(quint32 key, std::vector<quint64> &into)
+{
+    Sqlite::Statement &st
+        = m_store->cached(QStringLiteral("SELECT bitmap, data FROM filter_keys WHERE key = ?"));
+    st.bind(1, qint64(key));
+    if (!st.step()) {
+        st.reset();
+        std::fill(into.begin(), into.end(), 0);
+        return;
+    }
+    const bool bitmap = st.int64(0) != 0;
+    const QByteArray data = st.blob(1);
+    st.reset();
+    const size_t n = size_t(data.size());
+    if (bitmap) {
+        const size_t words = n / sizeof(quint64);
+        for (size_t w = 0; w < into.size(); ++w) {
+            quint64 word = 0;
+            if (w < words)
+                std::memcpy(&word, data.constData() + w * sizeof(quint64), sizeof(quint64));
+            into[w] &= word;
+        }
+        return;
+    }
+    std::vector<quint64> listed(into.size(), 0);
+    for (size_t at = 0; at + sizeof(quint32) <= n; at += sizeof(quint32)) {
+        quint32 slot;
+        std::memcpy(&slot, data.constData() + at, sizeof(quint32));
+        if ((slot >> 6) < listed.size())
+            listed[slot >> 6] |= quint64(1) << (slot & 63);
+    }
+    for (size_t w = 0; w < into.size(); ++w)
+        into[w] &= listed[w];
 }
 
 std::vector<quint16> TrigramFilter::requiredBits(QByteArrayView pattern)
@@ -163,286 +254,115 @@ std::vector<quint32> TrigramFilter::requiredGrams(QByteArrayView pattern)
     return keys;
 }
 
-TrigramFilter::Signature TrigramFilter::signatureOf(QByteArrayView title, QByteArrayView body)
+bool TrigramFilter::changedMayMatch(const Changed &row) const
 {
-    Signature sig {};
-    if (!title.isValidUtf8() || !body.isValidUtf8()) {
-        sig.fill(~quint64(0));
-        return sig;
+    for (quint16 bit : m_queryBits) {
+        if (!((row.trigrams[bit >> 6] >> (bit & 63)) & 1))
+            return false;
     }
-    addTrigrams(sig, title);
-    addTrigrams(sig, body);
-    return sig;
-}
-
-void TrigramFilter::setBit(std::vector<quint64> &bits, quint32 slot)
-{
-    const size_t word = slot >> 6;
-    if (word >= bits.size())
-        bits.resize(word + 1, 0);
-    bits[word] |= quint64(1) << (slot & 63);
-}
-
-bool TrigramFilter::testBit(const std::vector<quint64> &bits, quint32 slot)
-{
-    const size_t word = slot >> 6;
-    return word < bits.size() && ((bits[word] >> (slot & 63)) & 1);
-}
-
-qint32 TrigramFilter::slotOf(qint64 rowid) const
-{
-    if (rowid >= 0 && rowid < qint64(m_slotByRowid.size()))
-        return m_slotByRowid[size_t(rowid)];
-    const auto it = m_farSlots.find(rowid);
-    return it == m_farSlots.end() ? -1 : it->second;
-}
-
-qint32 TrigramFilter::addSlot(qint64 rowid)
-{
-    const auto slot = qint32(m_rowids.size());
-    m_rowids.push_back(rowid);
-    m_signatures.emplace_back();
-    if (rowid >= 0 && rowid < kMaxDirectRowid) {
-        if (rowid >= qint64(m_slotByRowid.size()))
-            m_slotByRowid.resize(size_t(rowid) + 1, -1);
-        m_slotByRowid[size_t(rowid)] = slot;
-    } else {
-        m_farSlots[rowid] = slot;
+    for (quint32 key : m_queryGrams) {
+        const quint32 bit = gramBit(key);
+        if (!((row.grams[bit >> 6] >> (bit & 63)) & 1))
+            return false;
     }
-    return slot;
-}
-
-void TrigramFilter::collectGrams(QByteArrayView text)
-{
-    const auto *p = reinterpret_cast<const quint8 *>(text.data());
-    auto see = [this](quint32 key) {
-        quint64 &word = m_seen[key >> 6];
-        const quint64 bit = quint64(1) << (key & 63);
-        if (word & bit)
-            return;
-        word |= bit;
-        m_seenKeys.push_back(key);
-    };
-    quint8 prev = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const quint8 c = foldAscii(p[i]);
-        see(byteKey(c));
-        if (i > 0)
-            see(pairKey(prev, c));
-        prev = c;
-    }
-}
-
-void TrigramFilter::addGrams(quint32 slot, QByteArrayView title, QByteArrayView body)
-{
-    if (m_seen.empty())
-        m_seen.assign((kGramKeys + 63) / 64, 0);
-    // Title and body apart: a pair across the two is in neither column.
-    collectGrams(title);
-    collectGrams(body);
-    // A list costs 4 bytes a row, a bitmap one bit for every row of the index.
-    const size_t rows = std::max<size_t>(m_expectedRows, m_rowids.size());
-    for (quint32 key : m_seenKeys) {
-        m_seen[key >> 6] = 0;
-        Postings &postings = m_grams[key];
-        if (!postings.bitmap.empty()) {
-            setBit(postings.bitmap, slot);
-            continue;
-        }
-        postings.rows.push_back(slot);
-        if (postings.rows.size() >= 64 && postings.rows.size() * 32 > rows) {
-            postings.bitmap.assign((rows + 63) / 64, 0);
-            for (quint32 s : postings.rows)
-                setBit(postings.bitmap, s);
-            std::vector<quint32>().swap(postings.rows);
-        }
-    }
-    m_seenKeys.clear();
-}
-
-void TrigramFilter::store(qint32 slot, QByteArrayView title, QByteArrayView body, bool newSlot)
-{
-    if (!title.isValidUtf8() || !body.isValidUtf8()) {
-        m_signatures[size_t(slot)].fill(~quint64(0));
-        setBit(m_anyGram, quint32(slot));
-        return;
-    }
-    Signature &sig = m_signatures[size_t(slot)];
-    sig.fill(0);
-    addTrigrams(sig, title);
-    addTrigrams(sig, body);
-    // A new slot is the largest so far, so its keys can join the lists in order; the lists of
-    // an older one may name bytes it no longer has and lack new ones.
-    if (newSlot)
-        addGrams(quint32(slot), title, body);
-    else
-        setBit(m_anyGram, quint32(slot));
+    return true;
 }
 
 bool TrigramFilter::setQuery(QByteArrayView pattern)
 {
-    m_queryBits = requiredBits(pattern);
-    const std::vector<quint32> keys = requiredGrams(pattern);
-    m_queryGrams = !keys.empty();
-    if (!m_queryGrams)
+    m_queryActive = false;
+    m_changedCandidates.clear();
+    if (!m_ready)
         return false;
-    const size_t words = (m_rowids.size() + 63) / 64;
-    m_gramCandidates.assign(words, ~quint64(0));
-    std::vector<quint64> listed;
-    for (quint32 key : keys) {
-        const auto it = m_grams.find(key);
-        if (it == m_grams.end()) {
-            std::fill(m_gramCandidates.begin(), m_gramCandidates.end(), 0);
+    m_queryBits = requiredBits(pattern);
+    m_queryGrams = requiredGrams(pattern);
+    if (m_queryGrams.empty())
+        return false;
+    const size_t rows = m_rowids.size();
+    m_candidates.assign((rows + 63) / 64, ~quint64(0));
+    if (rows % 64 && !m_candidates.empty())
+        m_candidates.back() = (quint64(1) << (rows % 64)) - 1;
+    auto none = [this] {
+        return std::all_of(
+            m_candidates.begin(), m_candidates.end(), [](quint64 w) { return w == 0; });
+    };
+    for (quint32 key : m_queryGrams) {
+        intersectKey(key, m_candidates);
+        if (none())
             break;
-        }
-        const Postings &postings = it->second;
-        const std::vector<quint64> *bits = &postings.bitmap;
-        if (postings.bitmap.empty()) {
-            listed.assign(words, 0);
-            for (quint32 s : postings.rows)
-                setBit(listed, s);
-            bits = &listed;
-        }
-        for (size_t w = 0; w < words; ++w)
-            m_gramCandidates[w] &= w < bits->size() ? (*bits)[w] : 0;
     }
-    for (size_t w = 0; w < words && w < m_anyGram.size(); ++w)
-        m_gramCandidates[w] |= m_anyGram[w];
+    // Rows whose bytes are unknown (not UTF-8) pass the byte test; their trigram bits are all set.
+    {
+        std::vector<quint64> unknown(m_candidates.size(), ~quint64(0));
+        intersectKey(kUnknownBytesKey, unknown);
+        for (size_t w = 0; w < m_candidates.size(); ++w)
+            m_candidates[w] |= unknown[w];
+    }
+    for (quint16 bit : m_queryBits) {
+        if (none())
+            break;
+        intersectKey(kTrigramKeys + bit, m_candidates);
+    }
+    // Rows changed since the build: their saved facts no longer hold.
+    auto dropSaved = [this](qint64 rowid) {
+        const qint32 slot = slotOf(rowid);
+        if (slot >= 0)
+            m_candidates[size_t(slot) >> 6] &= ~(quint64(1) << (slot & 63));
+    };
+    for (const auto &[rowid, row] : m_changed) {
+        dropSaved(rowid);
+        if (!m_pending.contains(rowid) && changedMayMatch(row))
+            m_changedCandidates.insert(rowid);
+    }
+    for (qint64 rowid : m_pending) {
+        dropSaved(rowid);
+        m_changedCandidates.insert(rowid);
+    }
+    m_queryActive = true;
     return true;
-}
-
-bool TrigramFilter::signatureHas(qint32 slot) const
-{
-    const Signature &sig = m_signatures[size_t(slot)];
-    return std::all_of(m_queryBits.begin(), m_queryBits.end(),
-        [&](quint16 bit) { return (sig[bit >> 6] >> (bit & 63)) & 1; });
 }
 
 bool TrigramFilter::mayMatch(qint64 rowid) const
 {
-    const qint32 slot = slotOf(rowid);
-    if (slot < 0)
+    if (!m_queryActive)
         return true;
-    // A slot newer than the query passes the pair test.
-    if (m_queryGrams && size_t(slot) < m_gramCandidates.size() * 64
-        && !testBit(m_gramCandidates, quint32(slot)))
-        return false;
-    return signatureHas(slot);
+    const qint32 slot = slotOf(rowid);
+    if (slot >= 0 && ((m_candidates[size_t(slot) >> 6] >> (slot & 63)) & 1))
+        return true;
+    if (m_changedCandidates.contains(rowid))
+        return true;
+    // A saved row ruled out, or a changed one; a row the filter never heard of passes.
+    return slot < 0 && !m_changed.contains(rowid) && !m_pending.contains(rowid);
 }
 
 std::optional<std::vector<qint64>> TrigramFilter::candidates(qsizetype max) const
 {
-    // Without a pair test every row would be listed; and rows the filter has not seen are
-    // unknown to it.
-    if (!m_ready || !m_queryGrams || !m_changed.empty()
-        || m_gramCandidates.size() * 64 < m_rowids.size())
+    if (!m_queryActive)
         return std::nullopt;
-    std::vector<qint64> out;
-    for (size_t w = 0; w < m_gramCandidates.size(); ++w) {
-        quint64 word = m_gramCandidates[w];
+    std::vector<qint64> out(m_changedCandidates.begin(), m_changedCandidates.end());
+    if (qsizetype(out.size()) > max)
+        return std::nullopt;
+    for (size_t w = 0; w < m_candidates.size(); ++w) {
+        quint64 word = m_candidates[w];
         while (word) {
-            const auto slot = qint32(w * 64 + size_t(std::countr_zero(word)));
+            const size_t slot = w * 64 + size_t(std::countr_zero(word));
             word &= word - 1;
-            if (size_t(slot) >= m_rowids.size() || !signatureHas(slot))
-                continue;
             if (qsizetype(out.size()) >= max)
                 return std::nullopt;
-            out.push_back(m_rowids[size_t(slot)]);
+            out.push_back(m_rowids[slot]);
         }
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
-void TrigramFilter::beginBuild()
-{
-    // Rows that are gone by now would otherwise keep their old data.
-    m_ready = false;
-    std::vector<qint64>().swap(m_rowids);
-    std::vector<Signature>().swap(m_signatures);
-    std::vector<qint32>().swap(m_slotByRowid);
-    std::unordered_map<qint64, qint32>().swap(m_farSlots);
-    std::unordered_map<quint32, Postings>().swap(m_grams);
-    std::vector<quint64>().swap(m_anyGram);
-    std::vector<quint64>().swap(m_gramCandidates);
-    m_changed.clear();
-    m_queryGrams = false;
-    RawStatement count(m_handle, "SELECT count(*) FROM note_index");
-    m_expectedRows = count.step() ? size_t(std::max<qint64>(0, sqlite3_column_int64(count.get(), 0))) : 0;
-    m_rowids.reserve(m_expectedRows);
-    m_signatures.reserve(m_expectedRows);
-}
-
-std::optional<qint64> TrigramFilter::buildBatch(std::optional<qint64> afterRowid, int count)
-{
-    RawStatement st(m_handle,
-        "SELECT rowid, title_lc, body_lc FROM note_index "
-        "WHERE rowid > ? ORDER BY rowid LIMIT ?");
-    sqlite3_bind_int64(st.get(), 1, afterRowid.value_or(std::numeric_limits<qint64>::min()));
-    sqlite3_bind_int(st.get(), 2, count);
-    std::optional<qint64> last;
-    while (st.step()) {
-        const qint64 rowid = sqlite3_column_int64(st.get(), 0);
-        const QByteArrayView title = columnView(st.get(), 1);
-        const QByteArrayView body = columnView(st.get(), 2);
-        // Ascending rowids after a clear start: a row read here is new to the filter.
-        const qint32 slot = slotOf(rowid);
-        if (slot >= 0)
-            store(slot, title, body, false);
-        else
-            store(addSlot(rowid), title, body, true);
-        // A row read now is current; an earlier note of a change to it is settled.
-        m_changed.erase(rowid);
-        last = rowid;
-    }
-    return last;
-}
-
-void TrigramFilter::recompute(qint64 rowid)
-{
-    RawStatement st(m_handle, "SELECT title_lc, body_lc FROM note_index WHERE rowid = ?");
-    sqlite3_bind_int64(st.get(), 1, rowid);
-    qint32 slot = slotOf(rowid);
-    if (!st.step()) {
-        // Gone: no statement reaches the row any more; an empty signature keeps it out of the
-        // lists of candidates of any query with a trigram.
-        if (slot >= 0)
-            m_signatures[size_t(slot)].fill(0);
-        return;
-    }
-    const bool newSlot = slot < 0;
-    if (newSlot)
-        slot = addSlot(rowid);
-    store(slot, columnView(st.get(), 0), columnView(st.get(), 1), newSlot);
-}
-
-void TrigramFilter::refresh()
-{
-    // After many changes (a library registered since the build) one pass over the table costs
-    // far less than a look-up per row.
-    const size_t rebuildAt = std::max<size_t>(4096, m_rowids.size() / 4);
-    if (!m_ready || m_changed.size() > rebuildAt) {
-        beginBuild();
-        std::optional<qint64> after;
-        while ((after = buildBatch(after, 4096))) { }
-        finishBuild();
-        return;
-    }
-    const std::vector<qint64> changed(m_changed.begin(), m_changed.end());
-    for (qint64 rowid : changed)
-        recompute(rowid);
-    m_changed.clear();
-}
-
 qsizetype TrigramFilter::memoryBytes() const
 {
     size_t bytes = m_rowids.capacity() * sizeof(qint64)
-        + m_signatures.capacity() * sizeof(Signature) + m_slotByRowid.capacity() * sizeof(qint32)
-        + m_farSlots.size() * 32 + m_anyGram.capacity() * 8 + m_gramCandidates.capacity() * 8
-        + m_changed.size() * 24 + m_seen.capacity() * 8;
-    for (const auto &[key, postings] : m_grams)
-        bytes += 48 + postings.rows.capacity() * 4 + postings.bitmap.capacity() * 8;
-    return qsizetype(bytes);
+        + m_slotByRowid.capacity() * sizeof(qint32) + m_farSlots.size() * 32
+        + m_changed.size() * (sizeof(Changed) + 32) + m_pending.size() * 24
+        + m_candidates.capacity() * 8 + m_changedCandidates.size() * 24;
+    return qsizetype(bytes + buildBytes());
 }
 
 } // namespace Folivra::Core

@@ -156,14 +156,14 @@ QCoro::Task<> AppState::runBootstrap()
     // otherwise run here and hold up the end of the start-up, and the first screen with it. A
     // state destroyed before that turn (tests) leaves them unstarted rather than running on a
     // dead object.
-    detached(m_actions->rescanOnNextTurn());
-
     detached([](AppState *self) -> QCoro::Task<int> {
-        co_await NextTurn {self};
+        co_await self->m_actions->rescanOnNextTurn();
+        // The index check follows the rescan: a first registration writes the index rows as it
+        // goes, and the search prefilter is then built once over all of them.
         const int count = co_await self->m_searchIndex->reconcile(*self->m_notes,
             [self](const Note &n) { return self->m_library->readAnyBody(n).text; });
-        // The check read every note's row and the prefilter every index row: what that left
-        // free goes back to the system rather than staying in the idle program's memory.
+        // The check read every note's row, and a build of the prefilter every index row: what
+        // that left free goes back to the system rather than staying in the idle program.
         ProcessMemory::returnFreed();
         co_return count;
     }(this));

@@ -11,6 +11,7 @@
 #include "support/wait.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -162,19 +163,21 @@ QString sparseText(QRandomGenerator &rng, int maxLen)
 
 // Both ways of the prefiltered search (reading the few candidate rows, or scanning in result
 // order past the rows that cannot match) yield what the bare statement yields: for queries of
-// every length from one character, over rows written before and after the prefilter was built.
+// every length from one character, over rows written before and after the prefilter was saved,
+// in the run that saved it and in later ones, which read it back with the rows changed since.
 TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
 {
+    auto svc = std::make_unique<SearchIndexService>(lib.db());
     QRandomGenerator rng(12345);
     QStringList bodies;
     for (int i = 0; i < 600; ++i) {
         const QString body = i % 2 ? randomText(rng, 200) : sparseText(rng, 24);
         bodies.append(body);
-        index.upsert(note(QStringLiteral("n%1").arg(i), rng.bounded(50)), body);
+        svc->upsert(note(QStringLiteral("n%1").arg(i), rng.bounded(50)), body);
     }
     // Rows the index itself would never write: upper-case ASCII (LIKE folds it) and bytes
     // that are not UTF-8 (LIKE reads the truncated F0 91 90 as U+0450, "ѐ").
-    auto db = Core::Sqlite::Database::openShared(index.dbPath());
+    auto db = Core::Sqlite::Database::openShared(svc->dbPath());
     db->execScript(QStringLiteral(
         "INSERT INTO note_index VALUES ('raw1', '', 'ABC ПРИВ', 'XYZ aBc', 3);"
         "INSERT INTO note_index VALUES ('raw2', '', '', CAST(X'C3616263F0919062' AS TEXT), 3);"
@@ -193,33 +196,99 @@ TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
         }
         return out;
     };
-    auto compareAll = [&] {
+    auto compareAll = [&](const char *phase) {
         int nonEmpty = 0;
         int shortOnes = 0;
         for (const qsizetype limit : {qsizetype(0), qsizetype(3), qsizetype(2000)}) {
-            index.setDirectReadLimit(limit);
+            svc->setDirectReadLimit(limit);
             for (const QString &q : queries()) {
-                const QStringList plain = index.searchPlain(q);
-                ASSERT_EQ(index.search(q), plain) << q.toStdString() << " limit " << limit;
+                const QStringList plain = svc->searchPlain(q);
+                ASSERT_EQ(svc->search(q), plain)
+                    << phase << ": " << q.toStdString() << " limit " << limit;
                 nonEmpty += !plain.isEmpty();
                 shortOnes += !plain.isEmpty() && q.size() <= 2;
             }
         }
-        EXPECT_GT(nonEmpty, 300);
-        EXPECT_GT(shortOnes, 50);
+        EXPECT_GT(nonEmpty, 300) << phase;
+        EXPECT_GT(shortOnes, 50) << phase;
     };
-    compareAll();
+    auto change = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("n%1").arg(rng.bounded(700));
+            const int at = int(rng.bounded(bodies.size()));
+            if (i % 4 == 0)
+                svc->remove(id);
+            else
+                svc->upsert(note(id, rng.bounded(50)),
+                    bodies[at] = i % 2 ? randomText(rng, 200) : sparseText(rng, 24));
+        }
+    };
+    wait(svc->prepareFilter());
+    // Its facts wait on disk; memory holds little more than the list of rows.
+    EXPECT_LT(svc->filterBytes(), 603 * 16 + 4096);
+    compareAll("saved");
 
-    // Changes after the prefilter was built: new, rewritten and removed rows.
-    for (int i = 0; i < 150; ++i) {
-        const QString id = QStringLiteral("n%1").arg(rng.bounded(700));
-        if (i % 4 == 0)
-            index.remove(id);
-        else
-            index.upsert(note(id, rng.bounded(50)),
-                bodies[i] = i % 2 ? randomText(rng, 200) : sparseText(rng, 24));
+    // New, rewritten and removed rows.
+    change(150);
+    compareAll("changed since saved");
+
+    // A later run reads the facts back, with the rows changed in the earlier one.
+    svc.reset();
+    svc = std::make_unique<SearchIndexService>(lib.db());
+    compareAll("read back");
+    change(40);
+    compareAll("read back, changed again");
+    wait(svc->prepareFilter());
+    compareAll("read back, described");
+
+    // Rebuilt over everything, as after a large change.
+    change(1500);
+    wait(svc->prepareFilter());
+    compareAll("rebuilt");
+}
+
+// The two files the prefilter keeps agree through a build id; when they do not (the filter's
+// file lost or left by another build) the search runs the bare statement
+// until the next build, and answers the same.
+TEST_F(SearchIndex, PrefilterFilesOutOfStepAreNeverTrusted)
+{
+    auto svc = std::make_unique<SearchIndexService>(lib.db());
+    svc->upsert(note("a", 1), "alpha beta");
+    svc->upsert(note("b", 2), "gamma");
+    wait(svc->prepareFilter());
+    const QString filterFile = QFileInfo(svc->dbPath()).dir().filePath("search_filter.db");
+    ASSERT_TRUE(QFile::exists(filterFile));
+
+    // Another build's facts: the index names the newer one.
+    const QString kept = filterFile + ".kept";
+    svc.reset();
+    ASSERT_TRUE(QFile::copy(filterFile, kept));
+    svc = std::make_unique<SearchIndexService>(lib.db());
+    {
+        auto tx = svc->batch();
+        svc->upsert(note("b", 3), "alpha");
+        for (int i = 0; i < 5000; ++i) // enough changes for a new build
+            svc->upsert(note(QStringLiteral("x%1").arg(i), 0), "filler");
+        tx->commit();
     }
-    compareAll();
+    wait(svc->prepareFilter());
+    EXPECT_EQ(svc->search("alpha"), (QStringList {"b", "a"}));
+    svc.reset();
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(filterFile + suffix);
+    ASSERT_TRUE(QFile::copy(kept, filterFile));
+    svc = std::make_unique<SearchIndexService>(lib.db());
+    EXPECT_EQ(svc->search("alpha"), (QStringList {"b", "a"}));
+    EXPECT_EQ(svc->search("gamma"), QStringList {});
+
+    // The filter's file gone.
+    svc.reset();
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(filterFile + suffix);
+    svc = std::make_unique<SearchIndexService>(lib.db());
+    EXPECT_EQ(svc->search("alpha"), (QStringList {"b", "a"}));
+    wait(svc->prepareFilter());
+    EXPECT_EQ(svc->search("alpha"), (QStringList {"b", "a"}));
 }
 
 TEST_F(SearchIndex, ReconcileReindexesStaleRemovesTrashedAndReadsNothingWhenUnchanged)

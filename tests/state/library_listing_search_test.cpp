@@ -12,6 +12,7 @@
 #include "data/tags_repo.h"
 #include "support/fake_clock.h"
 #include "support/temp_library.h"
+#include "support/wait.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -136,6 +137,10 @@ TEST(LibraryListingSearch, EqualsTheBareStatementsOverAGeneratedLibrary)
         }
         tx.commit();
     }
+    // The search runs the bare statement until the prefilter is ready; held to it both ways.
+    const QStringList before = idsOf(l.listing.search("project"));
+    wait(l.index.prepareFilter());
+    EXPECT_EQ(idsOf(l.listing.search("project")), before);
 
     const QStringList queries {"plan", "project", "PROJECT", "Бюджет", "бюджет", "БЮДЖЕТ", "qz",
         "q", "x", "e", "#plan", "#Review", "#", "%", "_", "a_b", "50%", "zzzz", "жж", "an pr",
