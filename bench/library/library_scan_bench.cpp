@@ -2,7 +2,9 @@
 // the first registration of a library from an empty database. A driver for hyperfine:
 //
 //   folivra_library_scan_bench startup  HOME      repairPaths + rescan (database already filled)
-//   folivra_library_scan_bench register HOME      rescan after deleting the database first
+//   folivra_library_scan_bench register HOME      rescan after deleting the database and the
+//                                                 search index first, then one search: the
+//                                                 time until the library is searchable
 //   folivra_library_scan_bench noop     HOME      opens the database only: the process's own cost
 //   folivra_library_scan_bench repeat   HOME N    N startups in one process; prints the median
 //
@@ -75,9 +77,11 @@ int main(int argc, char **argv)
     const QString mode = args[1];
     const Directories dirs = Directories::under(args[2]);
     if (mode == "register") {
-        const QString db = AppDb::defaultLibraryRoot(dirs) + "/folivra.db";
-        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-            QFile::remove(db + suffix);
+        const QString root = AppDb::defaultLibraryRoot(dirs);
+        for (const QString &db : {root + "/folivra.db", root + "/.history/search.db"}) {
+            for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(db + suffix);
+        }
     }
 
     Library lib(dirs);
@@ -88,7 +92,11 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         QCoro::waitFor(lib.storage.rescan());
-        std::fprintf(stderr, "register: %lld ms, %lld notes\n", qlonglong(t.elapsed()),
+        const qint64 registered = t.elapsed();
+        // The first search builds what the index keeps in memory; a word of every note.
+        const qsizetype hits = lib.search.search(QStringLiteral("the")).size();
+        std::fprintf(stderr, "register: %lld ms, searchable after %lld ms (%lld hits), %lld notes\n",
+                     qlonglong(registered), qlonglong(t.elapsed()), qlonglong(hits),
                      qlonglong(lib.liveNotes()));
         return 0;
     }

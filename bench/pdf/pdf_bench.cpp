@@ -1,6 +1,7 @@
 // The PDF of a 1 MB note (50 tables, 20 flowcharts, 200 task items) next to the preview's layout
 // of the same note, in one run: medians, their ratio, and the peak memory of a process doing
-// each once. Run: build/bench/pdf/folivra_bench_pdf (offscreen unless a platform is set).
+// each once. Run: build/bench/pdf/folivra_bench_pdf (offscreen unless a platform is set);
+// --write=FILE writes the PDF of the note and stops.
 
 #include "median_reporter.h"
 #include "note_corpus.h"
@@ -135,28 +136,49 @@ void PdfLaidOutOnly(benchmark::State &state)
 BENCHMARK(PreviewLaidOut)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfWithDiagrams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfDiagramsOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfFromReadyDiagrams)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(PdfLaidOutOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
+
+// The medians of the CPU time as well: the whole process's, since the preview's view does some
+// of its work on other threads.
+class Reporter final : public Bench::MedianReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                cpuMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+        MedianReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpuMedians;
+};
 
 // The process's resident high-water mark. (getrusage's maxrss would carry the parent's over
 // the exec that starts the measuring copy.)
@@ -205,34 +227,48 @@ int main(int argc, char **argv)
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--peak=")))
             return measurePeak(arg.mid(7));
+        if (arg.startsWith(QLatin1String("--write="))) { // the PDF itself, to look at
+            QFile out(arg.mid(8));
+            return out.open(QIODevice::WriteOnly) && out.write(pdfOnce()) > 0 ? 0 : 1;
+        }
     }
     benchmark::Initialize(&argc, argv);
-    Bench::MedianReporter reporter;
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto &m = reporter.medians;
-    const auto median = [&](const char *name) {
+    const auto median = [](const std::map<std::string, double> &m, const char *name) {
         const auto it = m.find(name);
         return it == m.end() ? 0.0 : it->second;
     };
-    const double preview = median("PreviewLaidOut");
-    const double pdf = median("PdfWithDiagrams");
-    const double diagrams = median("PdfDiagramsOnly");
-    const double ready = median("PdfFromReadyDiagrams");
-    const double laidOut = median("PdfLaidOutOnly");
-    if (preview > 0 && pdf > 0) {
-        std::printf("note: %.2f MB; PDF / preview layout (medians) = %.2f (goal: at most 2)\n",
-            corpus().text.toUtf8().size() / 1e6, pdf / preview);
-        // Where the PDF's time goes, each part next to the preview's layout.
-        const auto part = [&](const char *what, double ms) {
-            std::printf("  %-44s %8.1f ms  %5.2f x preview\n", what, ms, ms / preview);
+    const auto wall = [&](const char *name) { return median(reporter.medians, name); };
+    const auto cpu = [&](const char *name) { return median(reporter.cpuMedians, name); };
+    const double preview = wall("PreviewLaidOut");
+    const double previewCpu = cpu("PreviewLaidOut");
+    if (preview > 0 && previewCpu > 0) {
+        std::printf("note: %.2f MB; whole PDF / preview (wall-time medians) = %.2f (goal: at most "
+                    "2); CPU = %.2f\n",
+            corpus().text.toUtf8().size() / 1e6, wall("PdfWithDiagrams") / preview,
+            cpu("PdfWithDiagrams") / previewCpu);
+        // Where the PDF's time goes, each part next to the preview's.
+        std::printf("  %-52s %9s %7s %9s %7s\n", "medians of 10", "wall ms", "ratio", "CPU ms",
+            "ratio");
+        const auto part = [&](const char *what, double ms, double cpuMs) {
+            std::printf("  %-52s %9.1f %7.2f %9.1f %7.2f\n", what, ms, ms / preview, cpuMs,
+                cpuMs / previewCpu);
         };
-        part("preview laid out and first screen painted", preview);
-        part("diagrams rasterised to PNG (flowchart engine)", diagrams);
-        part("PDF laid out (our document on Qt's layout)", laidOut);
-        part("pages drawn and written (Qt's drawing, PDF engine)", ready - laidOut);
-        part("whole PDF with its diagrams", pdf);
+        part("preview laid out and first screen painted", preview, previewCpu);
+        part("diagrams rasterised to PNG (flowchart engine)", wall("PdfDiagramsOnly"),
+            cpu("PdfDiagramsOnly"));
+        part("PDF laid out (our document on Qt's layout)", wall("PdfLaidOutOnly"),
+            cpu("PdfLaidOutOnly"));
+        part("pages drawn and written (Qt's drawing, PDF engine)",
+            wall("PdfFromReadyDiagrams") - wall("PdfLaidOutOnly"),
+            cpu("PdfFromReadyDiagrams") - cpu("PdfLaidOutOnly"));
+        part("PDF from ready diagrams (buildNotePdf)", wall("PdfFromReadyDiagrams"),
+            cpu("PdfFromReadyDiagrams"));
+        part("whole PDF: the diagrams, then the PDF", wall("PdfWithDiagrams"),
+            cpu("PdfWithDiagrams"));
     }
     const long idle = peakOf(QStringLiteral("idle"));
     const long previewPeak = peakOf(QStringLiteral("preview"));

@@ -137,7 +137,17 @@ QByteArray section(Lcg &rng, int n)
     return out;
 }
 
+QByteArray picture(int i)
+{
+    return "![Picture " + QByteArray::number(i) + "](" + pictureName(i) + ")\n\n";
+}
+
 } // namespace
+
+QByteArray pictureName(int i)
+{
+    return "picture-" + QByteArray::number(i) + ".png";
+}
 
 QByteArray richNote(const NoteCorpusShape &shape)
 {
@@ -155,13 +165,15 @@ QByteArray richNote(const NoteCorpusShape &shape)
     for (int i = 0; i < shape.flowcharts; ++i)
         specialBytes += flowchart(rng, i).size() + 1;
     specialBytes += tasks(rng, shape.tasks).size() + (shape.tasks + 9) / 10;
+    for (int i = 0; i < shape.pictures; ++i)
+        specialBytes += picture(i).size();
     const int sections = int(qMax<qsizetype>(1, (shape.bytes - specialBytes) / sectionBytes));
     rng = Lcg();
 
     QByteArray out = "# A long note\n\n";
     out.reserve(shape.bytes + (1 << 16));
     const int taskBatches = (shape.tasks + 9) / 10;
-    int tablesDone = 0, flowsDone = 0, batchesDone = 0;
+    int tablesDone = 0, flowsDone = 0, batchesDone = 0, picturesDone = 0;
     for (int n = 1; n <= sections || out.size() < shape.bytes; ++n) {
         out += section(rng, n);
         // How many of each kind belong before the end of section n (all of them at the end).
@@ -172,6 +184,8 @@ QByteArray richNote(const NoteCorpusShape &shape)
             out += flowchart(rng, flowsDone) + '\n';
         for (; batchesDone < dueBy(taskBatches); ++batchesDone)
             out += tasks(rng, qMin(10, shape.tasks - batchesDone * 10)) + '\n';
+        for (; picturesDone < dueBy(shape.pictures); ++picturesDone)
+            out += picture(picturesDone);
     }
     return out;
 }

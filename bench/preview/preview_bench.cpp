@@ -1,12 +1,17 @@
-// The preview of a 1 MB note (50 tables, 20 flowcharts, 200 task items) next to the cmark-gfm
-// command line turning the same file into HTML:
+// The preview of a 1 MB note (160 tables of about 1 600 lines in all, 13 flowcharts, 32
+// pictures, 200 task items) next to the cmark-gfm command line turning the same file into HTML:
 // - PreviewFirstScreen: from creating the view to its first screen painted, as the user sees it;
 // - PreviewRestLaidOut: from then until the whole note is laid out, with the event loop running;
 //   its longest_stall_ms counter is the longest any 5 ms timer waited past its time, i.e. the
-//   longest input would have been frozen (median over the repetitions reported);
+//   longest input would have been frozen, and slice_cpu_ms the thread CPU time spent between
+//   two firings of that timer at most (the machine may be loaded: CPU time is the program's own
+//   share of a stall); both the worst of the iterations, median over the repetitions reported;
+// - PreviewScrolledThrough: the laid-out note scrolled through a page at a time, pictures
+//   decoded and flowcharts drawn as they come into view; the same two counters;
 // - PreviewLaidOut: the whole note laid out before the first paint, as the view used to;
 // - PreviewDocumentOnly: building the text document alone, to see where the time goes.
-// Run: build/bench/preview/folivra_bench_preview (offscreen unless a platform is set).
+// Run: build/bench/preview/folivra_bench_preview (offscreen unless a platform is set);
+// with --screenshots DIR it saves two pictures of the note instead.
 
 #include "markdown/note_document.h"
 #include "note_corpus.h"
@@ -20,14 +25,22 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 
+#include <QImage>
+#include <QPainter>
+
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 using namespace Folivra;
@@ -40,7 +53,25 @@ struct Corpus
 {
     Corpus()
     {
-        text = QString::fromUtf8(Bench::richNote());
+        Bench::NoteCorpusShape shape;
+        shape.tables = 160;
+        shape.flowcharts = 13;
+        shape.pictures = 32;
+        text = QString::fromUtf8(Bench::richNote(shape));
+        // Photographs as a phone takes them, so that decoding costs what it does in a note.
+        QImage photo(2400, 1600, QImage::Format_RGB32);
+        for (int i = 0; i < shape.pictures; ++i) {
+            QPainter p(&photo);
+            QLinearGradient g(0, 0, photo.width(), photo.height());
+            g.setColorAt(0, QColor::fromHsv(i * 11 % 360, 160, 230));
+            g.setColorAt(1, QColor::fromHsv(i * 29 % 360, 200, 90));
+            p.fillRect(photo.rect(), g);
+            p.setPen(Qt::white);
+            for (int y = 0; y < photo.height(); y += 37)
+                p.drawLine(0, y, photo.width(), (y * 7 + i * 13) % photo.height());
+            p.end();
+            photo.save(dir.filePath(QString::fromUtf8(Bench::pictureName(i))), "PNG", 90);
+        }
         path = dir.filePath("long note.md");
         QFile f(path);
         if (f.open(QIODevice::WriteOnly))
@@ -63,8 +94,20 @@ public:
     bool open(const QString &) override { return false; }
 };
 
+// CPU time of the finished child processes, user and system.
+double childrenCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Its child_cpu_ms counter is the command line's own CPU time per run: on a loaded machine the
+// wall times of both sides stretch, and CPU times compare what each side costs.
 void CmarkGfmCommandLine(benchmark::State &state)
 {
+    const double cpuBefore = childrenCpuMs();
     const QStringList args
         = {"-e", "table", "-e", "strikethrough", "-e", "autolink", "-e", "tasklist", corpus().path};
     for (auto _ : state) {
@@ -77,6 +120,7 @@ void CmarkGfmCommandLine(benchmark::State &state)
         }
     }
     state.SetBytesProcessed(state.iterations() * corpus().text.toUtf8().size());
+    state.counters["child_cpu_ms"] = (childrenCpuMs() - cpuBefore) / double(state.iterations());
 }
 
 void PreviewLaidOut(benchmark::State &state)
@@ -106,26 +150,44 @@ bool laidOut(Ui::NoteMarkdown &view)
     return last.layout() && last.layout()->lineCount() > 0;
 }
 
-// Runs the event loop until `done`, a 5 ms timer measuring how late it fires; returns the
-// longest lateness in milliseconds.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Stall
+{
+    double lateMs = 0; // the longest a 5 ms timer fired past its time
+    double cpuMs = 0; // the most thread CPU time spent between two of its firings
+};
+
+// Runs the event loop until `done`, a 5 ms timer measuring how late it fires.
 template <typename Done>
-double longestStall(Done done)
+Stall longestStall(Done done)
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 expected = clock.elapsed() + 5;
-    qint64 longest = 0;
+    double expected = 5;
+    double lastCpu = threadCpuMs();
+    Stall worst;
+    const auto tickNow = [&] {
+        const double now = clock.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuMs();
+        worst.lateMs = std::max(worst.lateMs, now - expected);
+        worst.cpuMs = std::max(worst.cpuMs, cpu - lastCpu);
+        expected = now + 5;
+        lastCpu = cpu;
+    };
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - expected);
-        expected = clock.elapsed() + 5;
-    });
+    QObject::connect(&tick, &QTimer::timeout, tickNow);
     tick.start(5);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    longest = std::max(longest, clock.elapsed() - expected);
-    return double(longest);
+    tickNow();
+    return worst;
 }
 
 std::unique_ptr<Ui::NoteMarkdown> firstScreen(const Core::ColorScheme &scheme, NoOpener &opener)
@@ -156,18 +218,54 @@ void PreviewRestLaidOut(benchmark::State &state)
 {
     NoOpener opener;
     const Core::ColorScheme scheme = Core::ColorScheme::light(0xFF4C7DF0);
-    double longest = 0;
+    Stall worst;
     for (auto _ : state) {
         state.PauseTiming();
         auto view = firstScreen(scheme, opener);
         state.ResumeTiming();
-        longest = std::max(longest, longestStall([&] { return laidOut(*view); }));
+        const Stall stall = longestStall([&] { return laidOut(*view); });
+        worst.lateMs = std::max(worst.lateMs, stall.lateMs);
+        worst.cpuMs = std::max(worst.cpuMs, stall.cpuMs);
         state.PauseTiming();
         view.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_ms"] = worst.lateMs;
+    state.counters["slice_cpu_ms"] = worst.cpuMs;
+}
+
+// Once laid out, the note scrolled through a page at a time, the event loop running between the
+// pages: pictures are decoded and flowcharts drawn as they come into view. Same counters.
+void PreviewScrolledThrough(benchmark::State &state)
+{
+    NoOpener opener;
+    const Core::ColorScheme scheme = Core::ColorScheme::light(0xFF4C7DF0);
+    Stall worst;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = firstScreen(scheme, opener);
+        while (!laidOut(*view))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
+        QScrollBar *bar = view->verticalScrollBar();
+        QTimer page;
+        QObject::connect(&page, &QTimer::timeout, [&] {
+            bar->setValue(bar->value() + bar->pageStep());
+            view->repaint();
+        });
+        page.start(16);
+        const Stall stall = longestStall([&] { return bar->value() >= bar->maximum(); });
+        page.stop();
+        worst.lateMs = std::max(worst.lateMs, stall.lateMs);
+        worst.cpuMs = std::max(worst.cpuMs, stall.cpuMs);
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = worst.lateMs;
+    state.counters["slice_cpu_ms"] = worst.cpuMs;
 }
 
 // The parts of the preview, to see where its time goes.
@@ -197,6 +295,12 @@ BENCHMARK(PreviewRestLaidOut)
     ->Iterations(1)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
+BENCHMARK(PreviewScrolledThrough)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(PreviewLaidOut)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -208,15 +312,21 @@ BENCHMARK(PreviewDocumentOnly)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true);
 
-// Prints the usual table, then the preview's median over the command line's.
+// Prints the usual table, then the preview's medians over the command line's, in wall time and
+// in CPU time, and the longest stall while the rest is laid out.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name != "median")
+                continue;
+            Median &m = m_medians[run.run_name.function_name];
+            m.wall = run.GetAdjustedRealTime();
+            m.cpu = run.GetAdjustedCPUTime();
+            for (const auto &[name, counter] : run.counters)
+                m.counters[name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -224,29 +334,81 @@ public:
     {
         ConsoleReporter::Finalize();
         const auto cli = m_medians.find("CmarkGfmCommandLine");
-        if (cli == m_medians.end() || cli->second <= 0)
+        if (cli == m_medians.end() || cli->second.wall <= 0)
             return;
-        std::printf("note: %.2f MB; cmark-gfm command line median %.1f ms\n",
-            corpus().text.toUtf8().size() / 1e6, cli->second);
+        const double cliCpu = cli->second.counters["child_cpu_ms"];
+        std::printf("note: %.2f MB; cmark-gfm command line median %.1f ms (its CPU %.1f ms)\n",
+            corpus().text.toUtf8().size() / 1e6, cli->second.wall, cliCpu);
         for (const char *name : {"PreviewFirstScreen", "PreviewLaidOut"}) {
             const auto it = m_medians.find(name);
             if (it != m_medians.end())
-                std::printf("%-20s median %7.1f ms = %.2f x cmark-gfm\n", name, it->second,
-                    it->second / cli->second);
+                std::printf("%-20s median %7.1f ms = %.2f x cmark-gfm; CPU %7.1f ms = %.2f x\n",
+                    name, it->second.wall, it->second.wall / cli->second.wall, it->second.cpu,
+                    cliCpu > 0 ? it->second.cpu / cliCpu : 0.0);
         }
+        const auto rest = m_medians.find("PreviewRestLaidOut");
+        if (rest != m_medians.end())
+            std::printf("after the first screen: longest stall median %.1f ms, its slice's CPU "
+                        "median %.1f ms\n",
+                rest->second.counters["longest_stall_ms"], rest->second.counters["slice_cpu_ms"]);
+        const auto scrolled = m_medians.find("PreviewScrolledThrough");
+        if (scrolled != m_medians.end())
+            std::printf("scrolled through: longest stall median %.1f ms, its slice's CPU "
+                        "median %.1f ms\n",
+                scrolled->second.counters["longest_stall_ms"],
+                scrolled->second.counters["slice_cpu_ms"]);
     }
 
 private:
-    std::map<std::string, double> m_medians;
+    struct Median
+    {
+        double wall = 0;
+        double cpu = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, Median> m_medians;
 };
 
 } // namespace
+
+// --screenshots DIR: saves the first screen, and after the rest is laid out the first place
+// below the middle where a picture, a table and a flowchart show together, then exits.
+int screenshots(const QString &dir)
+{
+    NoOpener opener;
+    auto view = firstScreen(Core::ColorScheme::light(0xFF4C7DF0), opener);
+    view->grab().save(dir + QStringLiteral("/preview-long-note-first-screen.png"));
+    while (!laidOut(*view))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QScrollBar *bar = view->verticalScrollBar();
+    for (bar->setValue(bar->maximum() / 2); bar->value() < bar->maximum();
+         bar->setValue(bar->value() + 40)) {
+        QCoreApplication::processEvents();
+        QSet<Core::PreviewEmbed::Kind> kinds;
+        for (const auto &item : view->items()) {
+            if (view->viewport()->rect().contains(item.rect))
+                kinds << item.shown.kind;
+        }
+        if (kinds.contains(Core::PreviewEmbed::Kind::Picture)
+            && kinds.contains(Core::PreviewEmbed::Kind::Table)
+            && kinds.contains(Core::PreviewEmbed::Kind::Mermaid))
+            break;
+    }
+    QElapsedTimer wait; // for the pictures on the pool's thread
+    wait.start();
+    while (wait.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    view->grab().save(dir + QStringLiteral("/preview-long-note-laid-out.png"));
+    return 0;
+}
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--screenshots")
+        return screenshots(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,6 +5,7 @@
 #include "data/text_encoding.h"
 #include "platform/file_system.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,23 @@ std::optional<QByteArray> readBytes(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Cannot read %1: %2").arg(shown(path), f.errorString()));
     return f.readAll();
+}
+
+std::optional<StampedBytes> readBytesStamped(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.exists())
+            return std::nullopt;
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(shown(path), f.errorString()));
+    }
+    // Asked of the open file, so time and size belong to what is read next.
+    StampedBytes read;
+    const QDateTime modified = f.fileTime(QFileDevice::FileModificationTime);
+    if (modified.isValid())
+        read.stamp = FileSystem::FileStamp {modified.toMSecsSinceEpoch(), f.size()};
+    read.bytes = f.readAll();
+    return read;
 }
 
 std::optional<QString> readText(const QString &path)
@@ -145,19 +163,24 @@ void listDir(const QString &dir, const std::function<void(const QString &, Entry
     FileSystem::listDir(dir, visit);
 }
 
-const QList<DirListings::Entry> &DirListings::entries(const QString &dir)
+QList<DirEntry> listStamped(const QString &dir)
 {
-    auto it = m_byDir.find(dir);
-    if (it != m_byDir.end())
-        return *it;
-    QList<Entry> listed;
+    QList<DirEntry> listed;
     FileSystem::listDirStamped(dir.isEmpty() ? QStringLiteral("/") : dir,
         [&](const QString &name, EntryKind kind, std::optional<FileSystem::FileStamp> stamp) {
             listed.append({name, kind, stamp});
         });
     std::sort(listed.begin(), listed.end(),
-        [](const Entry &a, const Entry &b) { return a.name < b.name; });
-    return *m_byDir.insert(dir, std::move(listed));
+        [](const DirEntry &a, const DirEntry &b) { return a.name < b.name; });
+    return listed;
+}
+
+const QList<DirListings::Entry> &DirListings::entries(const QString &dir)
+{
+    auto it = m_byDir.find(dir);
+    if (it != m_byDir.end())
+        return *it;
+    return *m_byDir.insert(dir, listStamped(dir));
 }
 
 QList<DirListings::Entry> DirListings::take(const QString &dir)

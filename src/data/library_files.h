@@ -20,6 +20,14 @@ namespace Folivra::Core::LibraryFiles {
 std::optional<QString> readText(const QString &path);
 // The whole file; absent when it does not exist. Throws when it cannot be read.
 std::optional<QByteArray> readBytes(const QString &path);
+struct StampedBytes
+{
+    QByteArray bytes;
+    // The file's time and size as it was opened, before the read: a write after that makes
+    // the file look newer than these bytes, never older.
+    std::optional<FileSystem::FileStamp> stamp;
+};
+std::optional<StampedBytes> readBytesStamped(const QString &path);
 // Replaces the file's content. The new content lands under the old name in one rename, so a
 // crash mid-write never leaves a half-written note.
 void writeText(const QString &path, const QString &text);
@@ -51,19 +59,24 @@ using EntryKind = FileSystem::EntryKind;
 // costs no stat per file.
 void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit);
 
+struct DirEntry
+{
+    QString name;
+    EntryKind kind;
+    // For a regular file: its time and size when it was listed.
+    std::optional<FileSystem::FileStamp> stamp;
+};
+// The directory's entries sorted by name, links reported as links, each regular file with its
+// time and size; none for a directory that cannot be read.
+QList<DirEntry> listStamped(const QString &dir);
+
 // Directory listings taken once and kept, so that one walk of the library serves several
 // passes over it (the repair and the rescan at start-up). Entries come sorted by name, links
 // reported as links. A directory that cannot be read has no entries.
 class DirListings
 {
 public:
-    struct Entry
-    {
-        QString name;
-        EntryKind kind;
-        // For a regular file: its time and size when it was listed.
-        std::optional<FileSystem::FileStamp> stamp;
-    };
+    using Entry = DirEntry;
 
     const QList<Entry> &entries(const QString &dir);
     // The entries, listed now unless kept; they are kept no longer.

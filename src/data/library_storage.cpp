@@ -89,10 +89,12 @@ QString LibraryStorage::trashDir()
 QString LibraryStorage::firstLine(const QString &text)
 {
     static const QRegularExpression heading(QStringLiteral("^#+\\s*"));
-    QString line = trimmedStart(text);
-    const qsizetype nl = line.indexOf(QLatin1Char('\n'));
-    if (nl >= 0)
-        line.truncate(nl);
+    // Only the first line is copied: a rescan takes the first line of every note.
+    qsizetype start = 0;
+    while (start < text.size() && (text[start].isSpace() || text[start] == QChar(0xFEFF)))
+        ++start;
+    const qsizetype nl = text.indexOf(QLatin1Char('\n'), start);
+    QString line = text.mid(start, nl < 0 ? -1 : nl - start);
     line.remove(heading);
     return cut(line.trimmed(), kFirstLineMax);
 }
@@ -169,7 +171,12 @@ void LibraryStorage::checkNoLink(const QString &path)
 
 void LibraryStorage::stampFile(const QString &noteId, const QString &path)
 {
-    const std::optional<FileSystem::FileStamp> stamp = FileSystem::fileStamp(path);
+    stampFile(noteId, FileSystem::fileStamp(path));
+}
+
+void LibraryStorage::stampFile(
+    const QString &noteId, const std::optional<FileSystem::FileStamp> &stamp)
+{
     if (!stamp)
         return;
     m_db.open().run(QStringLiteral("INSERT OR REPLACE INTO note_files (note_id, modified_at, size) "
@@ -207,6 +214,7 @@ void LibraryStorage::keepVersion(const Note &note, const QString &text)
 Note LibraryStorage::saveBody(const Note &note, const QString &text,
                               const std::optional<QString> &readAs)
 {
+    commitRescanBatch();
     // The editor's copy may be stale: a sync may have moved or trashed the note since it was
     // opened. The text goes where the note is now, and a trashed note stays in the trash.
     const std::optional<Note> current = m_notes.byId(note.id);
@@ -293,6 +301,7 @@ Note LibraryStorage::saveBody(const Note &note, const QString &text,
 
 Note LibraryStorage::createNote(const std::optional<QString> &folderId, const QString &initialText)
 {
+    commitRescanBatch();
     const QString first = firstLine(initialText);
     const qint64 now = m_clock.nowMs();
     const QString slug = slugForFile(first.isEmpty() ? QStringLiteral("note") : first);
@@ -368,6 +377,7 @@ Note LibraryStorage::duplicateNote(const Note &note, AttachmentsRepo &attachment
 
 Folder LibraryStorage::createFolder(const QString &name, const std::optional<QString> &parentId)
 {
+    commitRescanBatch();
     checkFolderName(name);
     const auto parent = parentId ? m_folders.byId(*parentId) : std::nullopt;
     const QString path = parent ? parent->path + QDir::separator() + name : name;

@@ -28,6 +28,9 @@ class TagsRepo;
 namespace LibraryFiles {
 class DirListings;
 }
+namespace Sqlite {
+class Transaction;
+}
 
 // Keeps the library's files on disk and the rows of the main database in step. A note is a
 // Markdown file; its row only describes it.
@@ -37,6 +40,12 @@ class DirListings;
 // files and rows as they were: the rows are written in a transaction that commits only after the
 // file step, and the file step is undone when the commit fails (library_step.h). Callers take
 // the sync lock where the library's callers say so; nothing here locks.
+//
+// A rescan keeps its writes (rows and search index) in one transaction each for up to a second,
+// across its waits, so that registering a large folder commits a few large transactions rather
+// than hundreds of small ones. The operations that run without the sync lock (createNote, saveBody, moveToTrash,
+// createFolder) commit what the rescan has written so far before they write, so theirs never
+// land in a transaction of the rescan's.
 class LibraryStorage
 {
 public:
@@ -45,6 +54,10 @@ public:
 
     LibraryStorage(AppDb &db, NotesRepo &notes, FoldersRepo &folders, TagsRepo &tags,
                    HistoryService &history, SearchIndexService &search, Clock &clock);
+    // Commits what a rescan that never finished has written.
+    ~LibraryStorage();
+    LibraryStorage(const LibraryStorage &) = delete;
+    LibraryStorage &operator=(const LibraryStorage &) = delete;
 
     // The note file's text, "" when the file does not exist. Throws NotUtf8Text when it is not
     // valid UTF-8.
@@ -129,6 +142,9 @@ public:
     QCoro::Task<> rescan();
     // repairPaths, then rescan, over one walk of the tree.
     QCoro::Task<> repairAndRescan();
+    // How long rescan works before it lets the event loop run (20 ms); tests shorten it to
+    // make every file a step of its own.
+    void setRescanSliceMs(qint64 ms) { m_sliceMs = ms; }
 
     // The library root and its trash; valid once the database is open.
     QString libraryRoot();
@@ -137,6 +153,8 @@ public:
 private:
     struct RescanState;
     struct KnownNote;
+    struct RepairRow;
+    class BatchScope;
 
     static QString firstLine(const QString &text);
     static QString slugForFile(const QString &text);
@@ -159,6 +177,7 @@ private:
     void checkNoLink(const QString &path);
     // Records the note file's time and size as the library last wrote or read it.
     void stampFile(const QString &noteId, const QString &path);
+    void stampFile(const QString &noteId, const std::optional<FileSystem::FileStamp> &stamp);
     QString relDir(const QString &filePath);
     Folder relocateFolder(const Folder &folder, const std::optional<QString> &newParentId,
                           const QString &newPath, const QString &newName);
@@ -170,19 +189,25 @@ private:
     void carryLinkedFiles(const Note &moved, const QString &oldDir, AttachmentsRepo &attachments);
     // Takes the attachment files of a note that leaves with its folder into the trash.
     void trashAttachments(const Note &note, AttachmentsRepo &attachments);
-    struct RepairRow;
-    void repairPaths(LibraryFiles::DirListings &listings);
-    void repairRows(QList<RepairRow> &rows, LibraryFiles::DirListings &listings);
-    // Takes each directory's entries from `listings`, listing those it lacks.
-    QCoro::Task<> rescanWith(std::unique_ptr<LibraryFiles::DirListings> listings);
+    // Rows whose paths lie outside the root take the same place under it (see .cpp).
+    void repointOutside(QList<RepairRow> &rows, const std::function<bool(const QString &)> &taken);
+    // The rescan, with the repair when `repair` is set, over one walk of the tree.
+    QCoro::Task<> reconcileWithDisk(bool repair);
+    QCoro::Task<> readKnownRows(RescanState &state, bool repair);
+    QCoro::Task<> walk(RescanState &state);
+    QCoro::Task<> forgetGoneRows(RescanState &state);
+    QCoro::Task<> forgetMissingFolders(RescanState &state);
+    // Lets the event loop run (see the class comment for what stays open meanwhile).
+    QCoro::Task<> pause(RescanState &state);
+    void commitRescanBatch();
     // `listed`: the file's time and size as its directory was listed, when known.
-    void registerFile(RescanState &state, const QString &absPath,
+    void registerNew(RescanState &state, const QString &absPath,
+        const std::optional<QString> &folderId,
+        const std::optional<FileSystem::FileStamp> &listed);
+    void checkKnown(KnownNote &known, const QString &absPath,
         const std::optional<QString> &folderId,
         const std::optional<FileSystem::FileStamp> &listed);
     void registerDir(RescanState &state, const QString &relPath);
-    void refreshIfChanged(const KnownNote &known, const QString &absPath,
-        const std::optional<FileSystem::FileStamp> &listed);
-    void forgetMissingFolders(const RescanState &state);
 
     AppDb &m_db;
     NotesRepo &m_notes;
@@ -192,6 +217,10 @@ private:
     SearchIndexService &m_search;
     Clock &m_clock;
     std::function<void(const Note &)> m_onFileRefreshed;
+    // The rescan's open transactions over the main database and the search index, if any.
+    std::unique_ptr<Sqlite::Transaction> m_rescanBatch;
+    std::unique_ptr<Sqlite::Transaction> m_rescanIndexBatch;
+    qint64 m_sliceMs = 20;
 };
 
 } // namespace Folivra::Core

@@ -78,6 +78,7 @@ std::optional<QString> libraryPathOf(const QString &root, const QString &relPath
 
 Note LibraryStorage::moveToTrash(const Note &note)
 {
+    commitRescanBatch();
     // A note reached through a link lies outside the library: its file is not ours to move.
     checkNoLink(Files::parentDir(note.filePath));
     const QString trash = trashDir();

@@ -47,6 +47,17 @@ void NotesRepo::upsert(const Note &n)
     }
 }
 
+bool NotesRepo::insertIfPathFree(const Note &n)
+{
+    auto &db = m_db.open();
+    return db.run(QStringLiteral("INSERT INTO notes (%1) VALUES (?,?,?,?,?,?,?,?,?,?) "
+                                 "ON CONFLICT DO NOTHING")
+                      .arg(QLatin1String(kNoteColumns)),
+               n.id, n.folderId, n.title, n.firstLine, n.filePath, n.createdAt, n.updatedAt,
+               n.openedAt, n.locked, n.deletedAt)
+        > 0;
+}
+
 std::optional<Note> NotesRepo::byId(const QString &id)
 {
     auto &st = m_db.open().cached(select("id = ?"));

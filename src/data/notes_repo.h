@@ -19,6 +19,8 @@ public:
     explicit NotesRepo(AppDb &db);
 
     void upsert(const Note &note);
+    // Adds the row unless a row has its id or file path already; yields whether it was added.
+    bool insertIfPathFree(const Note &note);
     std::optional<Note> byId(const QString &id);
     std::optional<Note> byFilePath(const QString &path);
     // Live notes, most recently opened first; a non-empty query matches title, first line or

@@ -34,20 +34,37 @@ void TagsRepo::replaceForNote(const QString &noteId, const QStringList &names)
     Sqlite::Transaction tx(db);
     db.run(QStringLiteral("DELETE FROM note_tags WHERE note_id = ?"), noteId);
     for (const QString &name : names) {
-        auto &find = db.cached(QStringLiteral("SELECT id FROM tags WHERE name = ? LIMIT 1"));
-        find.bind(1, name);
-        QString tagId;
-        if (find.step()) {
-            tagId = find.text(0);
-            find.reset();
-        } else {
-            tagId = uuidV4();
-            db.run(QStringLiteral("INSERT INTO tags (id, name) VALUES (?, ?)"), tagId, name);
-        }
         db.run(QStringLiteral("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)"),
-               noteId, tagId);
+               noteId, tagId(name));
     }
     tx.commit();
+}
+
+QString TagsRepo::tagId(const QString &name)
+{
+    auto &db = m_db.open();
+    auto &find = db.cached(QStringLiteral("SELECT id FROM tags WHERE name = ? LIMIT 1"));
+    find.bind(1, name);
+    if (find.step()) {
+        QString id = find.text(0);
+        find.reset();
+        return id;
+    }
+    const QString id = uuidV4();
+    db.run(QStringLiteral("INSERT INTO tags (id, name) VALUES (?, ?)"), id, name);
+    return id;
+}
+
+void TagsRepo::Linker::link(const QString &noteId, const QStringList &names)
+{
+    auto &db = m_repo.m_db.open();
+    for (const QString &name : names) {
+        auto id = m_ids.constFind(name);
+        if (id == m_ids.cend())
+            id = m_ids.insert(name, m_repo.tagId(name));
+        db.run(QStringLiteral("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)"),
+               noteId, *id);
+    }
 }
 
 } // namespace Folivra::Core

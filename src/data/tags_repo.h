@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +22,26 @@ public:
     // Replaces the note's tags in one transaction; on failure the old tags stay. Unused tags
     // are never removed from the vocabulary.
     void replaceForNote(const QString &noteId, const QStringList &names);
+    // Links a note that has no tags yet to its tags, inside the caller's transaction. For many
+    // notes at once: each tag name is looked up once for the linker's life.
+    class Linker
+    {
+    public:
+        explicit Linker(TagsRepo &repo)
+            : m_repo(repo)
+        {
+        }
+        void link(const QString &noteId, const QStringList &names);
+
+    private:
+        TagsRepo &m_repo;
+        QHash<QString, QString> m_ids;
+    };
 
 private:
+    // The tag's id, adding it to the vocabulary when it is new.
+    QString tagId(const QString &name);
+
     AppDb &m_db;
 };
 

@@ -27,10 +27,11 @@ NotePdfLayout layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const Note
 
     // Measured on the writer itself, so the lines break where the printed glyphs end.
     doc.documentLayout()->setPaintDevice(&writer);
-    doc.setUseDesignMetrics(true);
+    // Whole device pixels (PdfInlines::format says why).
+    doc.setUseDesignMetrics(false);
     QFont font(family);
     font.setPointSizeF(11);
-    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setHintingPreference(QFont::PreferFullHinting);
     doc.setDefaultFont(font);
     doc.setDocumentMargin(kMargin * kUnit);
     doc.setIndentWidth(9 * 72 / 25.4 * kUnit); // the attachment bullets: 5 mm in, 2 mm wide, 2 mm gap
@@ -82,7 +83,6 @@ QByteArray renderNotePdf(const NotePdfSource &source)
     NotePdfDocument doc;
     const NotePdfLayout layout = layoutNotePdf(doc, writer, source);
     const QList<QPair<QRectF, QColor>> bands = bandRects(doc, layout.bands);
-    doc.setDecodePictures(true);
 
     QPainter painter;
     if (!painter.begin(&writer))
@@ -120,6 +120,8 @@ QByteArray renderNotePdf(const NotePdfSource &source)
     return bytes;
 }
 
+// Made on the caller's thread. Qt 6.4 cannot take fonts off the UI thread safely: a pool thread
+// that laid out text crashes in FreeType when it ends, freeing its faces after their library.
 QCoro::Task<QByteArray> buildNotePdf(QString noteFilePath, QString text, QStringList attachments,
     QHash<QString, FlowRaster> diagrams)
 {

@@ -1,38 +1,41 @@
 #pragma once
 
+#include "flowchart/flow_layout.h"
+
 #include <QHash>
 #include <QImage>
 #include <QTextDocument>
-#include <QUrl>
 
 #include <functional>
+#include <memory>
+
+class QPainter;
 
 namespace Folivra::Core {
 
-// The text document a note's PDF is printed from. Its pictures are decoded when the painter asks
-// for one and dropped once the next is asked for, so the pictures and diagrams of a long note
-// never all sit in memory at once.
+// The text document a note's PDF is printed from. Its pictures and diagrams are image
+// characters (QTextImageFormat) that always carry their placed width and height, so the layout
+// never needs their pixels. They are drawn by the document itself: a picture is decoded when
+// its page is drawn and dropped right after, so the pictures of a long note never all sit in
+// memory at once; a diagram is drawn as lines and text, sharp at any zoom and with nothing to
+// decode or compress.
 class NotePdfDocument final : public QTextDocument
 {
 public:
-    using QTextDocument::QTextDocument;
+    explicit NotePdfDocument(QObject *parent = nullptr);
 
-    void addPicture(const QUrl &name, std::function<QImage()> decode);
-    // While false (at first), every picture is a one-pixel stand-in: the layout only asks for a
-    // picture to see that there is one (every picture's size is fixed in its format), and a
-    // decode there would be thrown away. Set it before drawing.
-    void setDecodePictures(bool decode) { m_decode = decode; }
+    // The image character named name shows the picture decode gives.
+    void addPicture(const QString &name, std::function<QImage()> decode);
+    // The image character named name shows the flowchart laid out in layout, fitted into the
+    // character's box and centred in it, in the colours its raster has.
+    void addDiagram(const QString &name, std::shared_ptr<const FlowLayout> layout);
 
-protected:
-    QVariant loadResource(int type, const QUrl &name) override;
+    // Draws what the image character named name shows into rect, in painter's coordinates.
+    void drawObject(QPainter &painter, const QRectF &rect, const QString &name) const;
 
 private:
-    QHash<QUrl, std::function<QImage()>> m_pictures;
-    bool m_decode = false;
-    // The picture decoded last: Qt asks for a picture twice in a row when it draws it (its size,
-    // then its pixels), and only one is kept so a long note's pictures never pile up.
-    QUrl m_lastName;
-    QImage m_last;
+    QHash<QString, std::function<QImage()>> m_pictures;
+    QHash<QString, std::shared_ptr<const FlowLayout>> m_diagrams;
 };
 
 } // namespace Folivra::Core

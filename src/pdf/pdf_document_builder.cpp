@@ -21,6 +21,8 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <optional>
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -107,6 +109,12 @@ private:
     // A centred block holding a picture of the given size in points, decoded when drawn.
     void pictureBlock(std::function<QImage()> decode, QSizeF size, qreal spacing);
     void pictureBlock(const Picture &picture);
+    // A centred block holding the document's image character name, size points large.
+    void objectBlock(const QString &name, QSizeF size, qreal spacing);
+    QString objectName();
+    // The flowchart of a diagram's source laid out, once per source; null when the source is
+    // not one.
+    std::shared_ptr<const FlowLayout> flowchart(const QString &source);
 
     QTextCharFormat format(bool bold, bool italic, qreal size) const
     {
@@ -136,7 +144,8 @@ private:
     // the document, or the one Qt leaves after a table.
     bool m_fresh = true;
     qreal m_inset = 0; // points taken from the width by the quotes around the current block
-    int m_resources = 0;
+    int m_objects = 0;
+    QHash<QString, std::shared_ptr<const FlowLayout>> m_flowcharts;
     qreal m_devicePerPoint = 1; // for the lengths the layout takes in device pixels
     QSet<QString> m_embedded;
     QList<PdfBand> m_bands;
@@ -386,17 +395,24 @@ void PdfBuilder::codeBlock(cmark_node *node)
     const QString key = code.trimmed();
 
     const auto diagram = m_source.diagrams.constFind(key);
-    if (diagram != m_source.diagrams.constEnd()) {
+    if (diagram != m_source.diagrams.constEnd() && diagram->w > 0 && diagram->h > 0) {
+        const qreal scale = diagram->w <= kDiagramMaxWidth ? 1 : kDiagramMaxWidth / diagram->w;
+        QSizeF size(diagram->w * scale, diagram->h * scale);
+        // A diagram taller than a page would be cut at the page's foot; it is shrunk to fit.
+        if (size.height() > kBodyHeight - 12 || size.width() > availableWidth())
+            size = size.scaled(QSizeF(availableWidth(), kBodyHeight - 12), Qt::KeepAspectRatio);
+        // The flowchart the raster was drawn from is drawn again, as lines and text.
+        if (std::shared_ptr<const FlowLayout> chart = flowchart(key)) {
+            const QString name = objectName();
+            m_doc.addDiagram(name, std::move(chart));
+            objectBlock(name, size, 6);
+            return;
+        }
+        // A raster of some other source: its picture, when it is one.
         QBuffer header;
         header.setData(diagram->png);
         header.open(QIODevice::ReadOnly);
-        const QSize pixels = QImageReader(&header, "png").size();
-        if (!pixels.isEmpty() && diagram->w > 0 && diagram->h > 0) {
-            const qreal scale = diagram->w <= kDiagramMaxWidth ? 1 : kDiagramMaxWidth / diagram->w;
-            QSizeF size(diagram->w * scale, diagram->h * scale);
-            // A diagram taller than a page would be cut at the page's foot; it is shrunk to fit.
-            if (size.height() > kBodyHeight - 12 || size.width() > availableWidth())
-                size = size.scaled(QSizeF(availableWidth(), kBodyHeight - 12), Qt::KeepAspectRatio);
+        if (!QImageReader(&header, "png").size().isEmpty()) {
             const QByteArray png = diagram->png;
             pictureBlock([png] { return QImage::fromData(png, "PNG"); }, size, 6);
             return;
@@ -444,7 +460,10 @@ void PdfBuilder::table(cmark_node *node)
 
     beforeBox();
     QTextTableFormat tf;
-    tf.setBorderCollapse(true);
+    // Not collapsed: each cell draws the borders its format gives it, which the grid below sets
+    // so that no line is drawn twice. Collapsing would look the same but makes Qt weigh every
+    // border against its neighbour's, on every page, for a tenth of the drawing time.
+    tf.setBorderCollapse(false);
     tf.setBorder(0); // the cells draw the grid
     tf.setBorderBrush(kGrey);
     tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -562,8 +581,30 @@ void PdfBuilder::pictureBlock(const Picture &picture)
 
 void PdfBuilder::pictureBlock(std::function<QImage()> decode, QSizeF size, qreal spacing)
 {
-    const QString name = QStringLiteral("folivra-picture:%1").arg(++m_resources);
-    m_doc.addPicture(QUrl(name), std::move(decode));
+    const QString name = objectName();
+    m_doc.addPicture(name, std::move(decode));
+    objectBlock(name, size, spacing);
+}
+
+QString PdfBuilder::objectName()
+{
+    return QStringLiteral("folivra-object:%1").arg(++m_objects);
+}
+
+std::shared_ptr<const FlowLayout> PdfBuilder::flowchart(const QString &source)
+{
+    const auto known = m_flowcharts.constFind(source);
+    if (known != m_flowcharts.constEnd())
+        return *known;
+    std::shared_ptr<const FlowLayout> layout;
+    if (const std::optional<MermaidFlowchart> chart = MermaidFlowchart::tryParse(source))
+        layout = std::make_shared<const FlowLayout>(chart->layout());
+    m_flowcharts.insert(source, layout);
+    return layout;
+}
+
+void PdfBuilder::objectBlock(const QString &name, QSizeF size, qreal spacing)
+{
     QTextBlockFormat f;
     f.setAlignment(Qt::AlignHCenter);
     f.setTopMargin(u(spacing));

@@ -34,8 +34,10 @@ QTextCharFormat PdfInlines::format(bool bold, bool italic, qreal size) const
     f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(italic);
     f.setFontPointSize(size);
-    // Hinting would snap glyphs and sizes to the pixels of a screen the document never sees.
-    f.setFontHintingPreference(QFont::PreferNoHinting);
+    // Hinted metrics at the writer's 720 dpi place every glyph on a whole tenth of a point: too
+    // fine to see, and the writer prints whole numbers, a much shorter page to compress than
+    // fractions to nine digits. The embedded outlines are not hinted; the reader draws them.
+    f.setFontHintingPreference(QFont::PreferFullHinting);
     f.setForeground(QColor(Qt::black));
     m_formats.insert(key, f);
     return f;

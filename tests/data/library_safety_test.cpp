@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace Folivra::Core;
 namespace Files = Folivra::Core::LibraryFiles;
@@ -352,4 +353,50 @@ TEST_F(LibrarySafetyTest, RescanRefreshesNotesChangedOutsideAndIndexesWhatItRegi
     EXPECT_EQ(search.search("found at once"), QStringList {notes.byFilePath(abs("dropped.md"))->id});
     // A file nobody changed keeps its row as it was.
     EXPECT_EQ(*notes.byId(untouched.id), untouched);
+}
+
+// A rescan works in steps and lets the window run between them: what the user and other
+// programs do meanwhile is neither lost nor registered twice, and the user's writes are on disk
+// at once rather than in the rescan's open transaction.
+TEST_F(LibrarySafetyTest, WhatChangesBetweenTheStepsOfARescanIsNeitherLostNorDoubled)
+{
+    for (const char *name : {"a", "b", "c", "d", "e"})
+        lib.writeFile(QStringLiteral("%1.md").arg(QLatin1String(name)), QByteArray(name));
+    storage.setRescanSliceMs(0);
+
+    // Once the walk has listed the folder and registered its first file, before the others.
+    std::optional<Note> typed;
+    bool committed = false;
+    QTimer meanwhile;
+    meanwhile.setInterval(0);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        if (!notes.byFilePath(abs("a.md")))
+            return;
+        meanwhile.stop();
+        lib.writeFile("c.md", "Rewritten c\nwith new words");
+        QFile::remove(lib.path("d.md"));
+        typed = storage.createNote(std::nullopt, "Typed meanwhile");
+        // Another connection sees only what is committed.
+        Sqlite::Database other(lib.db().open().path());
+        auto st = other.prepare("SELECT count(*) FROM notes WHERE id = ?");
+        st.bind(1, typed->id);
+        committed = st.step() && st.int64(0) == 1;
+    });
+    meanwhile.start();
+    rescan();
+
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(committed);
+    QStringList titles;
+    for (const Note &n : notes.listActive())
+        titles << n.title;
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList {"Rewritten c", "Typed meanwhile", "a", "b", "e"}));
+    EXPECT_EQ(search.search("new words"), QStringList {notes.byFilePath(abs("c.md"))->id});
+
+    // The next rescan agrees: nothing to add, nothing to refresh.
+    const auto before = notes.listActive();
+    clock.advance(60'000);
+    rescan();
+    EXPECT_EQ(notes.listActive(), before);
 }

@@ -28,6 +28,35 @@ protected:
         return n;
     }
 
+    // Rows of a library copied from elsewhere, some with files here and some without.
+    Note copiedLibrary()
+    {
+        lib.writeFile("Work/a.md", "A");
+        lib.writeFile("b.md", "B");
+        lib.writeFile("d.md", "D");
+        const Note a1 = rowAt("a1", "/home/old/Documents/folivra_library/Work/a.md", 1);
+        rowAt("a2", "/mnt/backup/folivra_library/Work/a.md", 2);
+        rowAt("a0", "/mnt/other/folivra_library/Work/a.md", 0, 5);
+        rowAt("b", "C:\\Users\\Ann\\Documents\\folivra_library\\b.md", 3);
+        rowAt("lost", "/mnt/lost/x.md", 4);
+        rowAt("lostTrashed", "/mnt/lost/y.md", 4, 9);
+        rowAt("missing", abs("gone.md"), 5);
+        QFile::link(lib.path("d.md"), lib.path("linked.md"));
+        rowAt("linked", abs("linked.md"), 6);
+        return a1;
+    }
+
+    void expectCopiedLibraryRepaired(const Note &a1)
+    {
+        EXPECT_EQ(notes.byId("a1")->filePath, abs("Work/a.md"));
+        EXPECT_EQ(notes.byId("a1")->folderId, folders.byPath("Work")->id);
+        EXPECT_EQ(notes.byId("a1")->createdAt, a1.createdAt);
+        EXPECT_EQ(notes.byId("b")->filePath, abs("b.md"));
+        EXPECT_EQ(notes.byFilePath(abs("d.md"))->title, "D");
+        EXPECT_TRUE(notes.byId("linked"));
+        EXPECT_EQ(notes.listActive().size(), 4);
+    }
+
     QStringList registeredPaths()
     {
         QStringList out;
@@ -224,19 +253,7 @@ TEST_F(LibraryTrashTest, ImportCopiesUnderAFreeNameAndRejectsInvalidUtf8)
 
 TEST_F(LibraryTrashTest, RepairPointsACopiedLibraryAtTheNewRoot)
 {
-    lib.writeFile("Work/a.md", "A");
-    lib.writeFile("b.md", "B");
-    lib.writeFile("d.md", "D");
-    const Note a1 = rowAt("a1", "/home/old/Documents/folivra_library/Work/a.md", 1);
-    rowAt("a2", "/mnt/backup/folivra_library/Work/a.md", 2);
-    rowAt("a0", "/mnt/other/folivra_library/Work/a.md", 0, 5);
-    rowAt("b", "C:\\Users\\Ann\\Documents\\folivra_library\\b.md", 3);
-    rowAt("lost", "/mnt/lost/x.md", 4);
-    rowAt("lostTrashed", "/mnt/lost/y.md", 4, 9);
-    rowAt("missing", abs("gone.md"), 5);
-    QFile::link(lib.path("d.md"), lib.path("linked.md"));
-    rowAt("linked", abs("linked.md"), 6);
-
+    const Note a1 = copiedLibrary();
     storage.repairPaths();
     EXPECT_EQ(notes.byId("a1")->filePath, abs("Work/a.md"));
     EXPECT_FALSE(notes.byId("a2"));
@@ -248,10 +265,17 @@ TEST_F(LibraryTrashTest, RepairPointsACopiedLibraryAtTheNewRoot)
     EXPECT_TRUE(notes.byId("linked"));
 
     rescan();
-    EXPECT_EQ(notes.byId("a1")->folderId, folders.byPath("Work")->id);
-    EXPECT_EQ(notes.byId("a1")->createdAt, a1.createdAt);
-    EXPECT_EQ(notes.byFilePath(abs("d.md"))->title, "D");
-    EXPECT_EQ(notes.listActive().size(), 4);
+    expectCopiedLibraryRepaired(a1);
+}
+
+// The start-up's repair and rescan over one walk, a step per file, end where the two apart do.
+TEST_F(LibraryTrashTest, RepairAndRescanInStepsEndWhereRepairThenRescanDoes)
+{
+    const Note a1 = copiedLibrary();
+    storage.setRescanSliceMs(0);
+    Folivra::Test::wait(storage.repairAndRescan());
+    expectCopiedLibraryRepaired(a1);
+    EXPECT_EQ(notes.byId("lostTrashed")->filePath, "/mnt/lost/y.md");
 }
 
 TEST_F(LibraryTrashTest, RescanRegistersVisibleNotesAndFoldersOnly)

@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -217,6 +219,49 @@ TEST(PdfDocument, DiagramsWiderThanTheLimitAreScaledDownKeepingTheirShape)
                 & Qt::AlignHCenter,
             Qt::AlignHCenter);
     }
+}
+
+TEST(PdfDocument, FlowchartsAreDrawnFromTheirSourceAndOtherRastersShowTheirPicture)
+{
+    // Both rasters are solid blue: what the drawing shows tells which one was used.
+    NotePdfSource s = note("```mermaid\ngraph TD\nA[Start] --> B[End]\n```\n\n"
+                           "```text\nnot a flowchart\n```\n");
+    const QByteArray blue = Folivra::Test::picturePng({300, 300}, Qt::blue);
+    s.diagrams.insert("graph TD\nA[Start] --> B[End]", Core::FlowRaster {100, 100, blue});
+    s.diagrams.insert("not a flowchart", Core::FlowRaster {100, 100, blue});
+    const Laid laid(s);
+    const QList<Picture> pictures = laid.pictures();
+    ASSERT_EQ(pictures.size(), 2);
+
+    const auto drawn = [&](const QString &name) {
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        laid.doc.drawObject(painter, QRectF(0, 0, 200, 200), name);
+        return image;
+    };
+    const auto count = [](const QImage &image, auto test) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                n += test(image.pixelColor(x, y));
+        }
+        return n;
+    };
+    const auto isBlue = [](const QColor &c) { return c == QColor(Qt::blue); };
+    const auto isInk = [](const QColor &c) { return c != QColor(Qt::white); };
+
+    const QImage chart = drawn(pictures[0].name);
+    EXPECT_EQ(count(chart, isBlue), 0) << "the flowchart is drawn, not its raster";
+    EXPECT_GT(count(chart, isInk), 400) << "two boxes and an arrow";
+    // Fitted and centred: the chart is taller than wide, so both sides stay white.
+    for (int y = 0; y < 200; ++y) {
+        EXPECT_EQ(chart.pixelColor(0, y), QColor(Qt::white));
+        EXPECT_EQ(chart.pixelColor(199, y), QColor(Qt::white));
+    }
+
+    const QImage raster = drawn(pictures[1].name);
+    EXPECT_GT(count(raster, isBlue), 200 * 200 / 2) << "a raster of another source is its picture";
 }
 
 TEST(PdfDocument, AFenceOfAnyLanguageWhoseTextIsADiagramKeyBecomesThePicture)

@@ -136,9 +136,10 @@ TEST_F(PdfPoppler, TextComesOutInReadingOrderWithMarkersLinksAndCells)
     EXPECT_FALSE(text.contains("whiteboard.png")) << "a picture attachment is shown, not listed";
 }
 
-TEST_F(PdfPoppler, PicturesAndDiagramsAreEmbeddedAtTheirOwnResolution)
+TEST_F(PdfPoppler, PicturesAreEmbeddedAtTheirOwnResolutionAndDiagramsAreDrawn)
 {
-    // pdfimages lists every picture: the photo, two diagrams and the whiteboard at the end.
+    // pdfimages lists every picture: the photo and the whiteboard at the end. The diagrams are
+    // lines and text, not pictures.
     const QStringList lines = run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
     int pictures = 0;
     for (const QString &line : lines) {
@@ -150,5 +151,16 @@ TEST_F(PdfPoppler, PicturesAndDiagramsAreEmbeddedAtTheirOwnResolution)
         EXPECT_GT(cols.value(3).toInt(), 100) << line.toStdString();
         EXPECT_GT(cols.value(4).toInt(), 100) << line.toStdString();
     }
-    EXPECT_EQ(pictures, 4);
+    EXPECT_EQ(pictures, 2);
+
+    // Their labels are text, between the heading above the diagrams and the one below.
+    const QString text = run("pdftotext", {"-layout", pdf, "-"});
+    qsizetype at = text.indexOf("Route");
+    ASSERT_GE(at, 0);
+    for (const char *label : {"Start", "Check", "yes", "Done", "Collect the notes",
+             "Archive the old ones", "Small heading"}) {
+        const qsizetype next = text.indexOf(label, at);
+        ASSERT_GE(next, 0) << "missing or out of order: " << label;
+        at = next;
+    }
 }

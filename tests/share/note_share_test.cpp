@@ -269,3 +269,28 @@ TEST(NoteDiagrams, EveryFlowchartFenceIsRasterisedUnderItsTrimmedSource)
     for (const Core::FlowRaster &r : diagrams)
         EXPECT_TRUE(r.png.startsWith("\x89PNG"));
 }
+
+TEST(NoteDiagrams, EachDiagramGetsItsOwnRasterOnceWhateverItsRepeats)
+{
+    QString text;
+    QStringList sources;
+    for (int i = 0; i < 12; ++i) {
+        sources << QStringLiteral("graph %1\nA%2[Node %2] --> B%2[Next %2]")
+                       .arg(i % 2 ? "LR" : "TD")
+                       .arg(QString(i + 1, QChar('x')));
+        text += QStringLiteral("```mermaid\n%1\n```\n\n").arg(sources.last());
+    }
+    text += QStringLiteral("```mermaid\n%1\n```\n").arg(sources.first()); // a repeat
+    const QHash<QString, Core::FlowRaster> diagrams
+        = Folivra::Test::wait(Core::rasterizeNoteDiagrams(text));
+    ASSERT_EQ(diagrams.size(), sources.size());
+    for (const QString &source : sources) {
+        const std::optional<Core::FlowRaster> alone
+            = Folivra::Test::wait(Core::MermaidFlowchart::rasterizeToPng(source));
+        ASSERT_TRUE(alone);
+        const Core::FlowRaster raster = diagrams.value(source);
+        EXPECT_EQ(raster.w, alone->w) << source.toStdString();
+        EXPECT_EQ(raster.h, alone->h) << source.toStdString();
+        EXPECT_EQ(raster.png, alone->png) << source.toStdString();
+    }
+}

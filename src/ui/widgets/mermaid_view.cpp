@@ -48,6 +48,8 @@ void MermaidView::showEvent(QShowEvent *event)
     if (m_examined)
         return;
     m_examined = true;
+    if (m_shown == Shown::Diagram)
+        return; // the source parsed when it was set; parsing it again gives the same diagram
     m_failed = !Core::MermaidFlowchart::tryParse(m_source);
     rebuild();
 }
@@ -72,6 +74,10 @@ void MermaidView::rebuild()
     delete m_content;
     m_content = next;
     m_layout->addWidget(m_content, 0, Qt::AlignTop);
+    // A layout shows a widget added to a shown parent only later; until then it counts for
+    // nothing and the view would ask for no height at all in between.
+    if (isVisible())
+        m_content->show();
 }
 
 QWidget *MermaidView::rawText() const

@@ -5,7 +5,9 @@
 #include "ui/widgets/mermaid_view.h"
 #include "ui/widgets/preview_table_view.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,11 +15,42 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace Folivra::Ui {
 namespace {
 
 using Kind = Core::PreviewEmbed::Kind;
 constexpr qreal kMargin = 16;
+
+// One slice of the layout runs at most this long (plus the one step that crosses it) before
+// the event loop gets its turn, and asks for about this many characters at a time.
+constexpr qint64 kSliceNs = 8'000'000;
+constexpr int kSliceStepChars = 2000;
+
+bool laidOut(const QTextBlock &block)
+{
+    const QTextLayout *layout = block.layout();
+    return layout && layout->lineCount() > 0;
+}
+
+// The number of the first block not laid out yet, or -1 when all are. The layout goes from
+// the top down, so the laid-out blocks are the first ones.
+int firstBlockNotLaidOut(const QTextDocument *doc)
+{
+    if (laidOut(doc->lastBlock()))
+        return -1;
+    int lo = 0;
+    int hi = doc->blockCount() - 1; // not laid out
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (laidOut(doc->findBlockByNumber(mid)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
 
 } // namespace
 
@@ -40,10 +73,14 @@ NoteMarkdown::NoteMarkdown(const QString &text, const QString &folder,
     viewport()->setCursor(Qt::ArrowCursor);
     // Tables and flowcharts that change their height ask the viewport for a new layout.
     viewport()->installEventFilter(this);
+    m_layoutSlice.setSingleShot(true);
+    m_layoutSlice.setInterval(0);
+    connect(&m_layoutSlice, &QTimer::timeout, this, &NoteMarkdown::layOutSlice);
     // Queued: a picture that fails while being drawn must not relayout in the middle of a paint.
     connect(
         m_objects, &PreviewObjects::resized, this,
-        [this](int position) { document()->markContentsDirty(position, 1); }, Qt::QueuedConnection);
+        [this](int position) { relayoutEmbed(position); }, Qt::QueuedConnection);
+    connect(m_objects, &PreviewObjects::decoded, viewport(), qOverload<>(&QWidget::update));
     rebuild();
 }
 
@@ -90,6 +127,7 @@ void NoteMarkdown::rebuild()
 
     qDeleteAll(m_overlays);
     m_overlays.clear();
+    m_overlayPositions.clear();
     for (const Core::PreviewEmbed &e : std::as_const(embeds)) {
         QWidget *w = nullptr;
         if (e.kind == Kind::Table)
@@ -101,13 +139,20 @@ void NoteMarkdown::rebuild()
             w->installEventFilter(this);
         }
         m_overlays << w;
+        if (w)
+            m_overlayPositions << e.position;
     }
+    m_placedTo = 0;
     m_objects->reset(std::move(embeds), m_overlays, colors, font(), devicePixelRatioF());
 
     // The first document belongs to the text control, which deletes it itself.
     QTextDocument *old = document()->parent() == this ? document() : nullptr;
     setDocument(doc);
     delete old;
+    // The text layout of its own goes on by steps that double up to 200 000 characters, each
+    // freezing the window for hundreds of milliseconds on a long note; its steps are replaced
+    // with slices of our own (see eventFilter).
+    doc->documentLayout()->installEventFilter(this);
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this,
         &NoteMarkdown::schedulePlacement);
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -162,6 +207,9 @@ void NoteMarkdown::schedulePlacement()
 void NoteMarkdown::placeOverlays()
 {
     m_placementPending = false;
+    const int notLaidOut = firstBlockNotLaidOut(document());
+    m_placedTo = notLaidOut < 0 ? document()->characterCount()
+                                : document()->findBlockByNumber(notLaidOut).position();
     const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (int i = 0; i < m_overlays.size(); ++i) {
         QWidget *w = m_overlays[i];
@@ -268,6 +316,7 @@ void NoteMarkdown::mouseDoubleClickEvent(QMouseEvent *event)
 void NoteMarkdown::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
+    m_placedTo = 0; // a new width lays the note out anew
     schedulePlacement();
 }
 
@@ -279,8 +328,87 @@ void NoteMarkdown::changeEvent(QEvent *event)
         rebuild();
 }
 
+bool NoteMarkdown::isLaidOut() const
+{
+    return laidOut(document()->lastBlock());
+}
+
+void NoteMarkdown::relayoutEmbed(int position)
+{
+    if (isLaidOut())
+        document()->markContentsDirty(position, 1);
+    else
+        relayoutFrom(position);
+}
+
+void NoteMarkdown::relayoutFrom(int position)
+{
+    // While the layout is still on its way down, a change of a few characters would have it move
+    // the blocks below the change as they are and take the ones it has not reached yet for laid
+    // out, leaving them blank. A change that reaches to the end has it lay them out on its way,
+    // in its small steps as ever.
+    QTextDocument *doc = document();
+    doc->markContentsDirty(position, qMax(1, doc->characterCount() - 1 - position));
+}
+
+bool NoteMarkdown::isLazyLayoutStep(QObject *watched, QEvent *event) const
+{
+    if (event->type() != QEvent::Timer || watched != document()->documentLayout())
+        return false;
+    // The layout keeps two timers: its repeating step (10 ms) and a single shot that reports
+    // the grown size (0 ms), which must go through.
+    const int id = static_cast<QTimerEvent *>(event)->timerId();
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher)
+        return false;
+    for (const auto &timer : dispatcher->registeredTimers(watched)) {
+        if (timer.timerId == id)
+            return timer.interval > 0;
+    }
+    return false;
+}
+
+void NoteMarkdown::layOutSlice()
+{
+    QTextDocument *doc = document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    QElapsedTimer clock;
+    clock.start();
+    int from = firstBlockNotLaidOut(doc);
+    while (from >= 0 && clock.nsecsElapsed() < kSliceNs) {
+        // Asking where a block is lays the document out down to it, in the layout's own
+        // small steps (the big ones come only from its timer).
+        const int target = doc->findBlockByNumber(from).position() + kSliceStepChars;
+        QTextBlock block = doc->findBlock(target);
+        layout->blockBoundingRect(block.isValid() ? block : doc->lastBlock());
+        const int next = firstBlockNotLaidOut(doc);
+        if (next >= 0 && next <= from) {
+            // The layout holds these blocks for laid out; have it lay them out anew.
+            relayoutFrom(doc->findBlockByNumber(from).position());
+            break;
+        }
+        from = next;
+        // A widget newly reached is placed before the layout goes on: placing it may change the
+        // room it takes, and the layout then has to go over everything after it again.
+        const int reached = from < 0 ? doc->characterCount() : doc->findBlockByNumber(from).position();
+        const auto overlay
+            = std::lower_bound(m_overlayPositions.cbegin(), m_overlayPositions.cend(), m_placedTo);
+        if (overlay != m_overlayPositions.cend() && *overlay < reached) {
+            placeOverlays();
+            break;
+        }
+    }
+    if (from >= 0)
+        m_layoutSlice.start();
+}
+
 bool NoteMarkdown::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isLazyLayoutStep(watched, event)) {
+        if (!m_layoutSlice.isActive())
+            m_layoutSlice.start();
+        return true;
+    }
     // A table or flowchart may want another height. Its own layout answers only once it has
     // handled the request, so the check waits for the event loop.
     if (event->type() == QEvent::LayoutRequest && !m_roomCheckPending) {
@@ -295,7 +423,7 @@ void NoteMarkdown::checkRooms()
     m_roomCheckPending = false;
     for (int index = 0; index < m_overlays.size(); ++index) {
         if (m_overlays[index] && m_objects->refreshOverlayHeight(document(), index))
-            document()->markContentsDirty(m_objects->embed(index).position, 1);
+            relayoutEmbed(m_objects->embed(index).position);
     }
 }
 

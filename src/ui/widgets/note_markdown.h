@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRect>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace Folivra::Core {
 class FileOpener;
@@ -16,6 +17,10 @@ namespace Folivra::Ui {
 // against the note's folder, tables, and flowcharts. Nothing in it is selectable and links and
 // task boxes do nothing when tapped; only the tile of an attachment that is not a picture
 // reacts, by opening the file outside the application.
+//
+// A long note shows its first screen before the rest is laid out; the rest is laid out in
+// slices of a few milliseconds between which the event loop runs, so input is never held up
+// for long. The finished layout is the same as one made all at once.
 class NoteMarkdown : public QTextEdit
 {
     Q_OBJECT
@@ -41,6 +46,9 @@ public:
     };
     QList<Item> items();
 
+    // Whether every block of the note is laid out, without laying out anything.
+    bool isLaidOut() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -57,6 +65,10 @@ private:
     void placeOverlays();
     void schedulePlacement();
     void checkRooms();
+    bool isLazyLayoutStep(QObject *watched, QEvent *event) const;
+    void layOutSlice();
+    void relayoutEmbed(int position);
+    void relayoutFrom(int position);
     QRectF objectRect(int position) const; // document coordinates
     int openTileAt(const QPoint &viewportPos);
 
@@ -68,9 +80,12 @@ private:
     PreviewColors m_colors;
     QList<Core::PreviewBand> m_bands; // painted under the text
     QList<QWidget *> m_overlays; // children of the viewport, index by embed; null for others
+    QList<int> m_overlayPositions; // of the embeds that have one, in order
+    int m_placedTo = 0; // the overlays above this document position have been placed
     bool m_placementPending = false;
     bool m_roomCheckPending = false;
     int m_pressedTile = -1;
+    QTimer m_layoutSlice; // lays out the next slice of the note once the event loop had its turn
 };
 
 } // namespace Folivra::Ui

@@ -2,6 +2,7 @@
 
 #include "markdown/attachment_picture.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
@@ -10,6 +11,7 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -28,6 +30,17 @@ constexpr qint64 kMaxPictureBytes = 32 << 20;
 // The task box is as wide as the text's own column of bullets allows.
 constexpr qreal kTaskBoxWidth = 22;
 
+// One thread decodes, so that the UI thread keeps a core to itself on a small machine.
+QThreadPool &decoders()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool(qApp);
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 qreal taskBoxSide(const QFontMetricsF &fm)
 {
     return std::round(qMin(fm.height() * 0.85, kTaskBoxWidth - 6));
@@ -37,6 +50,9 @@ int overlayHeight(const QWidget *w, qreal width)
 {
     if (!w)
         return 0;
+    // Style sheets and the style's metrics apply on polishing, which showing would do only later
+    // and then ask for another height.
+    w->ensurePolished();
     // A widget with a fixed-height part cannot be squeezed below its minimum.
     const int wanted
         = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();
@@ -66,6 +82,7 @@ void PreviewObjects::reset(QList<Core::PreviewEmbed> embeds, QList<QWidget *> ov
     m_colors = colors;
     m_font = font;
     m_dpr = devicePixelRatio;
+    ++m_build;
     // Attachment files may have changed since the last build; drawings and network pictures
     // are kept (read once per path, fetched once per address).
     m_pictures.clear();
@@ -251,23 +268,72 @@ QSizeF PreviewObjects::intrinsicSize(QTextDocument *doc, int, const QTextFormat 
 void PreviewObjects::drawPicture(QPainter *painter, const QRectF &rect, Picture &picture, int index,
     const QString &path, const QByteArray *bytes)
 {
-    if (picture.image.isNull() && !picture.broken) {
-        const int height = Exts::attachmentCacheHeight(m_dpr);
-        picture.image = bytes ? Core::AttachmentPicture::decode(*bytes, height)
-                              : Core::AttachmentPicture::decode(path, height);
-        if (picture.image.isNull()) {
-            // The header promised a picture the data does not hold.
-            picture.broken = true;
-            emit resized(m_embeds[index].position);
-            return;
-        }
-    }
     if (picture.broken)
         return;
+    if (picture.image.isNull()) {
+        if (!picture.decoding) {
+            picture.decoding = true;
+            // The decoding thread reads only its own copies; the answer comes back on the UI
+            // thread, to this object if it still exists.
+            const int height = Exts::attachmentCacheHeight(m_dpr);
+            const QByteArray data = bytes ? *bytes : QByteArray();
+            const QUrl url = bytes ? m_embeds[index].ref.url : QUrl();
+            const QPointer<PreviewObjects> self(this);
+            const quint64 build = m_build;
+            decoders().start([self, build, path, url, data, height] {
+                QImage image = url.isEmpty() ? Core::AttachmentPicture::decode(path, height)
+                                             : Core::AttachmentPicture::decode(data, height);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, build, path, url, image = std::move(image)]() mutable {
+                        if (self)
+                            self->pictureDecoded(build, path, url, std::move(image));
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
+        painter->fillRect(rect, m_colors.surfaceContainerHighest);
+        return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(rect, picture.image);
     painter->restore();
+}
+
+void PreviewObjects::pictureDecoded(quint64 build, const QString &path, const QUrl &url, QImage image)
+{
+    if (build != m_build && url.isEmpty())
+        return; // the pictures of an earlier build, read again for this one
+    Picture *picture = nullptr;
+    if (url.isEmpty()) {
+        const auto it = m_pictures.find(path);
+        if (it == m_pictures.end())
+            return;
+        picture = &*it;
+    } else {
+        const auto it = m_remote.find(url);
+        if (it == m_remote.end())
+            return;
+        picture = &it->picture;
+        if (image.isNull())
+            it->state = Remote::State::Failed;
+        else
+            it->bytes.clear();
+    }
+    picture->decoding = false;
+    if (image.isNull()) {
+        // The header promised a picture the data does not hold.
+        picture->broken = true;
+        for (const Core::PreviewEmbed &e : std::as_const(m_embeds)) {
+            if ((url.isEmpty() && e.kind == Kind::Picture && e.ref.path == path)
+                || (!url.isEmpty() && e.kind == Kind::NetworkPicture && e.ref.url == url))
+                emit resized(e.position);
+        }
+        return;
+    }
+    picture->image = std::move(image);
+    emit decoded();
 }
 
 void PreviewObjects::drawObject(
@@ -287,13 +353,8 @@ void PreviewObjects::drawObject(
         break;
     case Kind::NetworkPicture: {
         Remote &remote = m_remote[e.ref.url];
-        if (remote.state == Remote::State::Loaded) {
+        if (remote.state == Remote::State::Loaded)
             drawPicture(painter, rect, remote.picture, index, {}, &remote.bytes);
-            if (!remote.picture.image.isNull())
-                remote.bytes.clear();
-            if (remote.picture.broken)
-                remote.state = Remote::State::Failed;
-        }
         break;
     }
     case Kind::OpenTile:

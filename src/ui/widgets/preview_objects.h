@@ -22,7 +22,9 @@ namespace Folivra::Ui {
 
 // Sizes and draws the embeds of a preview document: pictures, drawings, network pictures and
 // tiles are drawn in the text; tables and flowcharts are widgets laid over the text, and here
-// they only keep their place. Pictures are probed when laid out and decoded when first drawn;
+// they only keep their place. Pictures are probed when laid out and decoded when first drawn,
+// away from the UI thread (a photograph takes longer to decode than input may wait); until then
+// their place is drawn as a plain band.
 // drawings are read once per path and network pictures fetched once per address for the life
 // of this object, across rebuilds.
 class PreviewObjects : public QObject, public QTextObjectInterface
@@ -70,6 +72,8 @@ signals:
     // An embed's size changed (a picture arrived, failed or would not decode); the document
     // must lay it out again.
     void resized(int position);
+    // A picture has been decoded and can be drawn.
+    void decoded();
 
 private:
     struct Picture
@@ -77,6 +81,7 @@ private:
         QSize natural;
         QImage image;
         bool broken = false;
+        bool decoding = false;
     };
     struct Remote
     {
@@ -91,12 +96,14 @@ private:
     void fetched(const QUrl &url, QByteArray bytes, bool ok);
     void drawPicture(QPainter *painter, const QRectF &rect, Picture &picture, int index,
         const QString &path, const QByteArray *bytes);
+    void pictureDecoded(quint64 build, const QString &path, const QUrl &url, QImage image);
 
     QList<Core::PreviewEmbed> m_embeds;
     QList<QPointer<QWidget>> m_overlays;
     PreviewColors m_colors;
     QFont m_font;
     qreal m_dpr = 1;
+    quint64 m_build = 0; // counts resets, so a decode finishing late finds its own build
     QHash<QString, Picture> m_pictures; // this build
     struct Room
     {

@@ -7,6 +7,7 @@
 #include "ui/widgets/preview_tiles.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QHttpServer>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 using namespace Folivra;
 using Kind = Core::PreviewEmbed::Kind;
@@ -312,6 +314,97 @@ private slots:
         QCOMPARE(view->items()[0].shown.kind, Kind::NetworkPicture);
         QTRY_COMPARE(view->items()[1].shown.kind, Kind::BrokenTile);
         QCOMPARE(view->items()[1].shown.title, base + "/missing.png");
+    }
+
+    // Pictures are decoded away from the UI thread: drawn once they arrive, or turned into the
+    // broken tile when the data does not hold what the header promised.
+    void picturesAreDecodedAsideAndThenDrawn()
+    {
+        QImage red(300, 200, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        write("red.png", bytes);
+        write("cut.png", bytes.left(60)); // the header and its size, no picture data
+        auto view = show("![r](red.png)\n\n![c](cut.png)");
+        QVERIFY(view);
+        const QRect rect = view->items()[0].rect;
+        QCOMPARE(rect.size(), QSize(300, 200));
+        QTRY_COMPARE(view->grab().toImage().pixelColor(rect.center()), QColor(Qt::red));
+        QTRY_COMPARE(view->items()[1].shown.kind, Kind::BrokenTile);
+        QCOMPARE(view->items()[1].shown.title, QStringLiteral("cut.png"));
+    }
+
+    // A long note is shown at once and laid out in slices; the result is the layout made all at
+    // once: every block, every widget and every pixel in the same place.
+    void aLongNoteIsLaidOutInSlicesAsIfMadeAtOnce()
+    {
+        const QString sample = Test::writePreviewSample(m_dir.path());
+        QString text;
+        for (int i = 0; i < 40; ++i) {
+            text += QStringLiteral("## Part %1\n\n").arg(i);
+            for (int p = 0; p < 12; ++p)
+                text += QStringLiteral("Paragraph %1 of part %2, long enough to wrap over more than "
+                                       "one line of the preview at its width, with *some* **words** "
+                                       "in `code` and [a link](https://example.com).\n\n")
+                            .arg(p)
+                            .arg(i);
+            text += "> A quote\n> over two lines\n\n```\ncode\nblock\n```\n\n" + sample + "\n\n";
+        }
+        const QSize size(700, 900);
+
+        auto sliced = std::make_unique<Ui::NoteMarkdown>(text, m_dir.path(), m_scheme, m_opener);
+        sliced->resize(size);
+        sliced->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sliced.get()));
+        QVERIFY(!sliced->isLaidOut()); // the first screen came first
+        // The event loop runs between the slices.
+        bool turnBeforeTheEnd = false;
+        QTimer::singleShot(0, [&] { turnBeforeTheEnd = !sliced->isLaidOut(); });
+        QTRY_VERIFY_WITH_TIMEOUT(sliced->isLaidOut(), 60'000);
+        QVERIFY(turnBeforeTheEnd);
+
+        auto whole = std::make_unique<Ui::NoteMarkdown>(text, m_dir.path(), m_scheme, m_opener);
+        whole->resize(size);
+        whole->document()->documentLayout()->documentSize(); // everything before the first paint
+        whole->show();
+        QVERIFY(QTest::qWaitForWindowExposed(whole.get()));
+
+        // Both settled: flowcharts examined, widgets placed.
+        const auto settled = [](Ui::NoteMarkdown &view) {
+            for (const auto &item : view.items()) {
+                if (item.widget && item.widget->geometry() != item.rect)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(settled(*sliced) && settled(*whole));
+
+        const auto blocks = [](Ui::NoteMarkdown &view) {
+            QList<QRectF> out;
+            QAbstractTextDocumentLayout *layout = view.document()->documentLayout();
+            for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+                out << layout->blockBoundingRect(b);
+            return out;
+        };
+        QCOMPARE(blocks(*sliced), blocks(*whole));
+        const auto slicedItems = sliced->items();
+        const auto wholeItems = whole->items();
+        QCOMPARE(slicedItems.size(), wholeItems.size());
+        for (int i = 0; i < slicedItems.size(); ++i) {
+            QCOMPARE(slicedItems[i].rect, wholeItems[i].rect);
+            QCOMPARE(slicedItems[i].shown.kind, wholeItems[i].shown.kind);
+        }
+        QCOMPARE(sliced->verticalScrollBar()->maximum(), whole->verticalScrollBar()->maximum());
+        for (const qreal at : {0.0, 0.37, 1.0}) {
+            for (Ui::NoteMarkdown *view : {sliced.get(), whole.get()})
+                view->verticalScrollBar()->setValue(qRound(view->verticalScrollBar()->maximum() * at));
+            QTRY_VERIFY(settled(*sliced) && settled(*whole));
+            // Scroll bars of the tables come and go on queued calls.
+            QTRY_COMPARE(sliced->grab().toImage(), whole->grab().toImage());
+        }
     }
 
     void sampleNote()
