@@ -25,7 +25,8 @@ class Transaction;
 
 // A lower-cased copy of every live note's title and body in ".history/search.db", so a search
 // finds text anywhere without opening note files. Merged with its cloud copy after a sync.
-// One instance per library.
+// The search prefilter (TrigramFilter) keeps its facts next to it in ".history/search_filter.db",
+// which never leaves this computer. One instance per library.
 class SearchIndexService
 {
 public:

@@ -241,10 +241,10 @@ TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
     wait(svc->prepareFilter());
     compareAll("read back, described");
 
-    // Rebuilt over everything, as after a large change.
+    // Many changes, all described (a rebuild is held to its answers in the next test).
     change(1500);
     wait(svc->prepareFilter());
-    compareAll("rebuilt");
+    compareAll("many changes, described");
 }
 
 // The two files the prefilter keeps agree through a build id; when they do not (the filter's
