@@ -117,7 +117,7 @@ void BM_NoteEditorSourceMode(benchmark::State &state)
     const auto l10n = Core::AppL10nDelegate::load(QStringLiteral("en"));
     const Core::Note note = app.library().createNote(std::nullopt, largeNote());
     {
-        Ui::NoteEditorScreen screen(app, *l10n, note.id);
+        Ui::NoteEditorScreen screen(app.actions(), app.listing(), app, *l10n, note.id);
         show(&screen);
         while (!screen.note())
             QCoreApplication::processEvents();
