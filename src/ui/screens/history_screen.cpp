@@ -366,17 +366,9 @@ void HistoryScreen::takeNewEntries()
 
 QCoro::Task<bool> HistoryScreen::pushEditor(QString noteId)
 {
-    Navigator *navigator = nullptr;
-    for (QWidget *w = parentWidget(); w && !navigator; w = w->parentWidget())
-        navigator = qobject_cast<Navigator *>(w);
-    if (!m_editorFactory || !navigator)
+    if (!m_editorFactory)
         co_return false;
-    QPointer<Navigator> guard(navigator);
-    Screen *editor = m_editorFactory(noteId);
-    if (!editor)
-        co_return false;
-    co_await navigator->push(editor);
-    co_return bool(guard);
+    co_return co_await pushFrom(this, [&] { return m_editorFactory(noteId); });
 }
 
 } // namespace Folivra::Ui

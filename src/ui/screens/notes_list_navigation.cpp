@@ -87,15 +87,9 @@ QCoro::Task<> NotesListScreen::openNote(Core::Note note)
 
 QCoro::Task<bool> NotesListScreen::pushEditor(QString noteId)
 {
-    Navigator *navigator = enclosingNavigator();
-    if (!m_editorFactory || !navigator)
+    if (!m_editorFactory)
         co_return false;
-    QPointer<Navigator> guard(navigator);
-    Screen *editor = m_editorFactory(noteId);
-    if (!editor)
-        co_return false;
-    co_await navigator->push(editor);
-    co_return bool(guard);
+    co_return co_await pushFrom(this, [&] { return m_editorFactory(noteId); });
 }
 
 void NotesListScreen::setTrashFactory(std::function<Screen *()> factory)
@@ -126,11 +120,7 @@ QCoro::Task<> NotesListScreen::openTrash()
 
 Navigator *NotesListScreen::enclosingNavigator() const
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<Navigator *>(w))
-            return navigator;
-    }
-    return nullptr;
+    return Ui::enclosingNavigator(this);
 }
 
 void NotesListScreen::start(QCoro::Task<> task)

@@ -87,4 +87,26 @@ Screen *Navigator::top() const
     return qobject_cast<Screen *>(currentWidget());
 }
 
+Navigator *enclosingNavigator(const QWidget *widget)
+{
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(w))
+            return navigator;
+    }
+    return nullptr;
+}
+
+QCoro::Task<bool> pushFrom(const QWidget *widget, std::function<Screen *()> make)
+{
+    Navigator *navigator = enclosingNavigator(widget);
+    if (!make || !navigator)
+        co_return false;
+    QPointer<Navigator> guard(navigator);
+    Screen *screen = make();
+    if (!screen)
+        co_return false;
+    co_await navigator->push(screen);
+    co_return bool(guard);
+}
+
 } // namespace Folivra::Ui

@@ -6,6 +6,8 @@
 #include <QStackedWidget>
 #include <QVariant>
 
+#include <functional>
+
 namespace Folivra::Ui {
 
 class Screen;
@@ -44,5 +46,12 @@ private:
     void remove(Screen *screen, const QVariant &result);
     void leaveAll();
 };
+
+// The navigator the widget is shown in, if any.
+Navigator *enclosingNavigator(const QWidget *widget);
+
+// Pushes the screen `make` gives onto the navigator the widget is shown in and waits until it
+// closes. False when there is no navigator or no screen, or the navigator went away meanwhile.
+QCoro::Task<bool> pushFrom(const QWidget *widget, std::function<Screen *()> make);
 
 } // namespace Folivra::Ui
