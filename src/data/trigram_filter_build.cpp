@@ -285,7 +285,11 @@ bool TrigramFilter::saveBatch(int count)
             m_store->handle(), "INSERT INTO filter_meta (id, build, rowids) VALUES (1, ?, ?)");
         const QByteArray id = b.id.toUtf8();
         sqlite3_bind_text(meta.get(), 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob64(meta.get(), 2, b.rowids.data(), sqlite3_uint64(rows * 8), SQLITE_STATIC);
+        // An empty index still saves a list: a blob of no bytes, not NULL.
+        if (rows == 0)
+            sqlite3_bind_zeroblob(meta.get(), 2, 0);
+        else
+            sqlite3_bind_blob64(meta.get(), 2, b.rowids.data(), sqlite3_uint64(rows * 8), SQLITE_STATIC);
         meta.exec();
     }
     tx.commit();

@@ -96,5 +96,21 @@ TEST_F(TrigramFilterFiles, RowsChangedWhileNoFilterListenedAreDescribedAgain)
     EXPECT_EQ(candidatesOf(*filter, "%a%"), (std::vector<qint64> {1, 2, 3}));
 }
 
+// A new library has no notes yet: its filter is saved and trusted all the same, and a note
+// written afterwards is found.
+TEST_F(TrigramFilterFiles, AnEmptyIndexIsSavedAndReadyAndThenSeesNewRows)
+{
+    index->execScript(QStringLiteral("DELETE FROM note_index"));
+    buildAll(*reopened());
+    auto filter = reopened();
+    ASSERT_TRUE(filter->isReady());
+    EXPECT_EQ(filter->size(), 0);
+    index->execScript(
+        QStringLiteral("INSERT INTO note_index VALUES ('d', '', 'fourth', 'alpha', 4)"));
+    // The only row there is, whatever rowid SQLite gave it.
+    EXPECT_EQ(candidatesOf(*filter, "%alpha%").size(), 1u);
+    EXPECT_EQ(candidatesOf(*filter, "%omega%"), (std::vector<qint64> {}));
+}
+
 } // namespace
 } // namespace Folivra::Test
