@@ -28,10 +28,40 @@ bool syncToDisk(QFile &file)
 #endif
 }
 
-void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit)
-{
+namespace {
 #if defined(Q_OS_UNIX)
-    // Closed also when visit throws.
+FileStamp stampOf(const struct stat &st)
+{
+#if defined(Q_OS_MACOS)
+    const timespec &t = st.st_mtimespec;
+#else
+    const timespec &t = st.st_mtim;
+#endif
+    return FileStamp {qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000, qint64(st.st_size)};
+}
+
+EntryKind kindOfType(unsigned char type)
+{
+    return type == DT_REG ? EntryKind::File
+        : type == DT_DIR  ? EntryKind::Dir
+        : type == DT_LNK  ? EntryKind::Link
+                          : EntryKind::Other;
+}
+
+EntryKind kindOfMode(mode_t mode)
+{
+    return S_ISREG(mode) ? EntryKind::File
+        : S_ISDIR(mode)  ? EntryKind::Dir
+        : S_ISLNK(mode)  ? EntryKind::Link
+                         : EntryKind::Other;
+}
+
+// Every entry of the directory but "." and "..", with the type its listing gives (maybe
+// DT_UNKNOWN) and the open directory, for a stat relative to it. The directory is closed also
+// when visit throws.
+template<typename Visit>
+void readEntries(const QString &dir, Visit &&visit)
+{
     const std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(QFile::encodeName(dir).constData()),
                                                      &::closedir);
     DIR *d = handle.get();
@@ -41,21 +71,24 @@ void listDir(const QString &dir, const std::function<void(const QString &, Entry
         const char *name = e->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        unsigned char type = e->d_type;
+        visit(::dirfd(d), name, e->d_type);
+    }
+}
+#endif
+} // namespace
+
+void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit)
+{
+#if defined(Q_OS_UNIX)
+    readEntries(dir, [&](int dirFd, const char *name, unsigned char type) {
+        EntryKind kind = kindOfType(type);
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISREG(st.st_mode) ? DT_REG
-                    : S_ISDIR(st.st_mode)  ? DT_DIR
-                    : S_ISLNK(st.st_mode)  ? DT_LNK
-                                           : DT_UNKNOWN;
+            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                kind = kindOfMode(st.st_mode);
         }
-        const EntryKind kind = type == DT_REG ? EntryKind::File
-            : type == DT_DIR                  ? EntryKind::Dir
-            : type == DT_LNK                  ? EntryKind::Link
-                                              : EntryKind::Other;
         visit(QFile::decodeName(name), kind);
-    }
+    });
 #else
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
@@ -69,46 +102,17 @@ void listDir(const QString &dir, const std::function<void(const QString &, Entry
 #endif
 }
 
-namespace {
-#if defined(Q_OS_UNIX)
-FileStamp stampOf(const struct stat &st)
-{
-#if defined(Q_OS_MACOS)
-    const timespec &t = st.st_mtimespec;
-#else
-    const timespec &t = st.st_mtim;
-#endif
-    return FileStamp {qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000, qint64(st.st_size)};
-}
-#endif
-} // namespace
-
 void listDirStamped(const QString &dir,
     const std::function<void(const QString &, EntryKind, std::optional<FileStamp>)> &visit)
 {
 #if defined(Q_OS_UNIX)
-    const std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(QFile::encodeName(dir).constData()),
-                                                     &::closedir);
-    DIR *d = handle.get();
-    if (!d)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        const char *name = e->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        const unsigned char type = e->d_type;
+    readEntries(dir, [&](int dirFd, const char *name, unsigned char type) {
         std::optional<FileStamp> stamp;
-        EntryKind kind = type == DT_REG ? EntryKind::File
-            : type == DT_DIR            ? EntryKind::Dir
-            : type == DT_LNK            ? EntryKind::Link
-                                        : EntryKind::Other;
+        EntryKind kind = kindOfType(type);
         if (type == DT_REG || type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                kind = S_ISREG(st.st_mode) ? EntryKind::File
-                    : S_ISDIR(st.st_mode)  ? EntryKind::Dir
-                    : S_ISLNK(st.st_mode)  ? EntryKind::Link
-                                           : EntryKind::Other;
+            if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                kind = kindOfMode(st.st_mode);
                 if (kind == EntryKind::File)
                     stamp = stampOf(st);
             } else if (type == DT_UNKNOWN) {
@@ -116,7 +120,7 @@ void listDirStamped(const QString &dir,
             }
         }
         visit(QFile::decodeName(name), kind, stamp);
-    }
+    });
 #else
     listDir(dir, [&](const QString &name, EntryKind kind) {
         visit(name, kind,
