@@ -1,5 +1,7 @@
 #include "ui/widgets/line_icons.h"
 
+#include "ui/widgets/painted_pixmap.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -93,12 +95,9 @@ void drawLineIcon(QPainter &painter, LineIcon icon, const QRectF &target, const 
 
 QPixmap lineIconPixmap(LineIcon icon, const QColor &colour, int size, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    drawLineIcon(painter, icon, QRectF(0, 0, size, size), colour);
-    return pixmap;
+    return paintedPixmap(size, devicePixelRatio, [&](QPainter &painter) {
+        drawLineIcon(painter, icon, QRectF(0, 0, size, size), colour);
+    });
 }
 
 } // namespace Folivra::Ui

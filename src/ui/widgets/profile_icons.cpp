@@ -1,5 +1,7 @@
 #include "ui/widgets/profile_icons.h"
 
+#include "ui/widgets/painted_pixmap.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -270,12 +272,9 @@ void drawProfileIcon(QPainter &painter, ProfileIcon icon, const QRectF &target, 
 
 QPixmap profileIconPixmap(ProfileIcon icon, const QColor &colour, int size, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    drawProfileIcon(painter, icon, QRectF(0, 0, size, size), colour);
-    return pixmap;
+    return paintedPixmap(size, devicePixelRatio, [&](QPainter &painter) {
+        drawProfileIcon(painter, icon, QRectF(0, 0, size, size), colour);
+    });
 }
 
 QIcon profileIcon(ProfileIcon icon, const QColor &colour, const QColor &disabled, int size,

@@ -1,5 +1,7 @@
 #include "ui/widgets/update_icons.h"
 
+#include "ui/widgets/painted_pixmap.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -50,29 +52,26 @@ void drawGlobe(QPainter &p)
 
 QPixmap updateIconPixmap(UpdateIcon icon, const QColor &colour, int size, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case UpdateIcon::CheckCircle:
-        drawCheck(p, colour);
-        break;
-    case UpdateIcon::SystemUpdate:
-        drawSystemUpdate(p);
-        break;
-    case UpdateIcon::Download:
-        drawDownload(p);
-        break;
-    case UpdateIcon::Globe:
-        drawGlobe(p);
-        break;
-    }
-    return pixmap;
+    return paintedPixmap(size, devicePixelRatio, [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 24.0, size / 24.0);
+        p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        switch (icon) {
+        case UpdateIcon::CheckCircle:
+            drawCheck(p, colour);
+            break;
+        case UpdateIcon::SystemUpdate:
+            drawSystemUpdate(p);
+            break;
+        case UpdateIcon::Download:
+            drawDownload(p);
+            break;
+        case UpdateIcon::Globe:
+            drawGlobe(p);
+            break;
+        }
+    });
 }
 
 QIcon updateIcon(UpdateIcon icon, const QColor &colour, int size, qreal devicePixelRatio)
