@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/worker_thread.h"
 #include "data/db.h"
 #include "data/folders_repo.h"
 #include "data/library_files.h"
@@ -12,14 +13,12 @@
 #include "data/search_index_service.h"
 #include "sync/sync_state.h"
 
-#include <QCoro/QCoroThread>
 #include <QCoro/QCoroTimer>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
-#include <QThread>
 
 #include <chrono>
 #include <memory>
@@ -52,7 +51,7 @@ DecodedText LibraryListing::readAnyBody(const Note &note)
 
 QCoro::Task<DecodedText> LibraryListing::readAnyBodyInBackground(Note note)
 {
-    // Shared with the thread, which may outlive a caller that stops waiting. Only the file is
+    // Filled by the thread (a caller that stops waiting waits for it to end). Only the file is
     // touched there, never the database.
     struct Outcome
     {
@@ -61,7 +60,7 @@ QCoro::Task<DecodedText> LibraryListing::readAnyBodyInBackground(Note note)
     };
     auto outcome = std::make_shared<Outcome>();
     const QString path = note.filePath;
-    std::unique_ptr<QThread> thread(QThread::create([path, outcome] {
+    WorkerThread reader([path, outcome] {
         try {
             const std::optional<QByteArray> bytes = LibraryFiles::readBytes(path);
             if (bytes)
@@ -69,9 +68,8 @@ QCoro::Task<DecodedText> LibraryListing::readAnyBodyInBackground(Note note)
         } catch (const Error &e) {
             outcome->failure = e.text();
         }
-    }));
-    thread->start();
-    co_await qCoro(thread.get()).waitForFinished();
+    });
+    co_await reader.finished();
     if (outcome->failure)
         throw Error(*outcome->failure);
     co_return std::move(outcome->text);

@@ -1,13 +1,12 @@
 #include "state/storage_figures.h"
 
+#include "core/worker_thread.h"
 #include "data/db.h"
 #include "state/app_state.h"
 
-#include <QCoro/QCoroThread>
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QThread>
 
 #include <memory>
 
@@ -34,11 +33,10 @@ StorageFigures walk(const QString &root)
 
 QCoro::Task<StorageFigures> countFolder(QString root)
 {
-    // The result is shared with the thread, which may outlive a caller that stops waiting.
+    // Filled by the thread (a caller that stops waiting waits for it to end).
     auto result = std::make_shared<StorageFigures>();
-    std::unique_ptr<QThread> thread(QThread::create([root, result] { *result = walk(root); }));
-    thread->start();
-    co_await qCoro(thread.get()).waitForFinished();
+    WorkerThread counter([root, result] { *result = walk(root); });
+    co_await counter.finished();
     co_return *result;
 }
 
