@@ -72,8 +72,34 @@ SearchIndexService::~SearchIndexService() = default;
 QString SearchIndexService::lowerCased(const QString &text)
 {
     // QString::toLower applies the full Unicode mappings (İ becomes "i" + combining dot, ẞ
-    // becomes ß) and never consults the locale.
-    return text.toLower();
+    // becomes ß) and never consults the locale. Apart from İ, the only character whose full
+    // lower case is longer than itself, those are each character's own lower case, which is
+    // what this loop writes: many times faster on large notes, and the same text. The rare
+    // text it does not cover (İ, a lone half of a surrogate pair) goes to toLower whole.
+    const QChar *const data = text.constData();
+    const qsizetype size = text.size();
+    QString out(size, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c < 0x80) {
+            *to++ = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        } else if (c == 0x130) {
+            return text.toLower();
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && data[i + 1].isLowSurrogate()) {
+            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, data[i + 1].unicode()));
+            if (!QChar::requiresSurrogates(lower))
+                return text.toLower();
+            *to++ = QChar(QChar::highSurrogate(lower));
+            *to++ = QChar(QChar::lowSurrogate(lower));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            return text.toLower(); // a lone half of a pair, which toLower replaces
+        } else {
+            *to++ = QChar(QChar::toLower(c));
+        }
+    }
+    return out;
 }
 
 Sqlite::Database &SearchIndexService::open()
@@ -105,6 +131,11 @@ QString SearchIndexService::dbPath()
 
 void SearchIndexService::upsert(const Note &note, const QString &body)
 {
+    upsertLowered(note, lowerCased(body).toUtf8());
+}
+
+void SearchIndexService::upsertLowered(const Note &note, const QByteArray &loweredBodyUtf8)
+{
     // Every column is written, so this is the same as replacing the row; updating in place
     // keeps the rowid, which the prefilter's facts are keyed by.
     open().run(
@@ -112,7 +143,8 @@ void SearchIndexService::upsert(const Note &note, const QString &body)
                        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
                        "title = excluded.title, title_lc = excluded.title_lc, "
                        "body_lc = excluded.body_lc, updated_at = excluded.updated_at"),
-        note.id, note.title, lowerCased(note.title), lowerCased(body), note.updatedAt);
+        note.id, note.title, lowerCased(note.title), Sqlite::Statement::Utf8 {loweredBodyUtf8},
+        note.updatedAt);
     m_dirty.set();
 }
 

@@ -38,6 +38,9 @@ public:
 
     // Database failures propagate.
     void upsert(const Note &note, const QString &body);
+    // The same with the body already as lowerCased(body) gives it, in UTF-8: what a
+    // registration prepares off the UI thread.
+    void upsertLowered(const Note &note, const QByteArray &loweredBodyUtf8);
     void remove(const QString &noteId);
     // One transaction over the index for many upserts and removals (a commit per note would
     // make registering a large library take seconds). Commit it, or drop it to roll back,

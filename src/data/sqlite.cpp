@@ -67,6 +67,13 @@ Statement &Statement::bind(int index, const QString &value)
     return *this;
 }
 
+Statement &Statement::bind(int index, Utf8 text)
+{
+    check(sqlite3_bind_text64(m_stmt, index, text.bytes.data(),
+        sqlite3_uint64(text.bytes.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+
 Statement &Statement::bind(int index, const QByteArray &blob)
 {
     check(sqlite3_bind_blob64(m_stmt, index, blob.constData(), sqlite3_uint64(blob.size()),
@@ -113,6 +120,12 @@ QString Statement::text(int col) const
     return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, col));
 }
 
+QByteArrayView Statement::utf8(int col) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+    return QByteArrayView(data, sqlite3_column_bytes(m_stmt, col));
+}
+
 QByteArray Statement::blob(int col) const
 {
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, col));
@@ -136,8 +149,14 @@ std::optional<QString> Statement::optText(int col) const
 Database::Database(const QString &path)
     : m_path(path)
 {
+    // SQLite's count of the memory it holds takes a lock around every allocation; nothing
+    // reads it. The setting only takes before SQLite's first use, and is left alone after.
+    static const bool noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(noMemoryCount);
+    // One thread uses a connection (see the class), so SQLite need not lock it around every
+    // call: reading a column costs a lock and an unlock otherwise.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
                                  : QString::fromUtf8(sqlite3_errstr(rc));

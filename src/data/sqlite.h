@@ -30,6 +30,12 @@ public:
     Statement &bind(int index, const QString &value);
     Statement &bind(int index, const char *value) { return bind(index, QString::fromUtf8(value)); }
     Statement &bind(int index, const QByteArray &blob);
+    // Text that is UTF-8 already, bound as text without a conversion.
+    struct Utf8
+    {
+        QByteArrayView bytes;
+    };
+    Statement &bind(int index, Utf8 text);
     template<typename T>
     Statement &bind(int index, const std::optional<T> &value)
     {
@@ -55,6 +61,9 @@ public:
     bool isNull(int col) const;
     qint64 int64(int col) const;
     QString text(int col) const;
+    // The column's text as SQLite holds it, UTF-8, without a copy: valid until the statement
+    // steps again or is reset. Empty for NULL.
+    QByteArrayView utf8(int col) const;
     QByteArray blob(int col) const;
     std::optional<qint64> optInt64(int col) const;
     std::optional<QString> optText(int col) const;

@@ -72,6 +72,21 @@ TEST_F(SearchIndex, LowerCasingIsFullUnicodeAndIgnoresTheLocale)
     QLocale::setDefault(saved);
 }
 
+// The index's own lowering must give exactly what toLower gives: every code point on its own,
+// and each next to ASCII and other text.
+TEST_F(SearchIndex, LowerCasingMatchesToLowerForEveryCharacter)
+{
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QString s = QStringLiteral("aB") + QString::fromUcs4(&c, 1) + QStringLiteral("Zя");
+        ASSERT_EQ(SearchIndexService::lowerCased(s), s.toLower()) << std::hex << quint32(c);
+    }
+    // Lone surrogates stay as they are.
+    for (const QString &s : {QString(QChar(0xD801)) + QLatin1Char('A'), QStringLiteral("A") + QChar(0xDC00)})
+        EXPECT_EQ(SearchIndexService::lowerCased(s), s.toLower());
+}
+
 TEST_F(SearchIndex, FindsTextInTitleOrBodyWhateverTheCase)
 {
     index.upsert(note("ru", 10, "Заметка"), QStringLiteral("Сказал: привет, мир"));
