@@ -162,6 +162,8 @@ TEST(TagsRepo, ParseTags)
         {"##x", {"x"}},
         {"#A #a #b", {"a", "b"}},
         {"(#in_parens) é#after-letter", {"in_parens", "after-letter"}},
+        {"#a#b #c\n#d", {"a", "c", "d"}},
+        {"# heading\n\n#end", {"end"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TagsRepo::parseTags(QString::fromUtf8(c.text)), c.tags) << c.text;
