@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <string_view>
 
 namespace Folivra::Core::LibraryFiles {
 
@@ -173,6 +174,49 @@ QList<DirEntry> listStamped(const QString &dir)
     std::sort(listed.begin(), listed.end(),
         [](const DirEntry &a, const DirEntry &b) { return a.name < b.name; });
     return listed;
+}
+
+ByteListing listStampedBytes(const QByteArray &dir)
+{
+    ByteListing listed;
+    FileSystem::listDirStampedBytes(dir.isEmpty() ? QByteArrayLiteral("/") : dir,
+        [&](QByteArrayView name, EntryKind kind, std::optional<FileSystem::FileStamp> stamp) {
+            listed.entries.push_back({listed.names.size(), name.size(), kind, stamp});
+            listed.names.append(name);
+        });
+    std::sort(listed.entries.begin(), listed.entries.end(),
+        [&](const ByteListing::Entry &a, const ByteListing::Entry &b) {
+            const QByteArrayView x = listed.name(a);
+            const QByteArrayView y = listed.name(b);
+            return std::string_view(x.data(), x.size()) < std::string_view(y.data(), y.size());
+        });
+    return listed;
+}
+
+std::vector<ListedDir> listTreeBytes(const QString &root)
+{
+    const QChar sep = QDir::separator();
+    const char sepByte = char(sep.unicode());
+    std::vector<ListedDir> tree;
+    // Directories still to list; the last one is next.
+    std::vector<std::pair<QString, QByteArray>> pending {{QString(), root.toUtf8()}};
+    while (!pending.empty()) {
+        auto [rel, abs] = std::move(pending.back());
+        pending.pop_back();
+        ByteListing listing = listStampedBytes(abs);
+        // Pushed in reverse, so the first subdirectory by name comes off next.
+        for (auto e = listing.entries.crbegin(); e != listing.entries.crend(); ++e) {
+            const QByteArrayView name = listing.name(*e);
+            if (e->kind != EntryKind::Dir || name.startsWith('.'))
+                continue;
+            const QString decoded = QString::fromUtf8(name);
+            QByteArray childAbs = abs;
+            childAbs.append(sepByte).append(name);
+            pending.emplace_back(rel.isEmpty() ? decoded : rel + sep + decoded, std::move(childAbs));
+        }
+        tree.push_back({std::move(rel), std::move(abs), std::move(listing)});
+    }
+    return tree;
 }
 
 const QList<DirListings::Entry> &DirListings::entries(const QString &dir)

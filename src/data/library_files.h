@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Small file helpers shared by the library storage and the media cleaner. Every path is
 // absolute; failures throw Error with a technical text naming the path.
@@ -69,6 +70,38 @@ struct DirEntry
 // The directory's entries sorted by name, links reported as links, each regular file with its
 // time and size; none for a directory that cannot be read.
 QList<DirEntry> listStamped(const QString &dir);
+
+// The same listing with the names as UTF-8 bytes kept in one buffer and sorted by those bytes:
+// what a walk over many files needs that mostly compares names, with no string per entry.
+struct ByteListing
+{
+    struct Entry
+    {
+        qsizetype at = 0;
+        qsizetype size = 0;
+        EntryKind kind = EntryKind::Other;
+        std::optional<FileSystem::FileStamp> stamp;
+    };
+    QByteArrayView name(const Entry &e) const { return {names.constData() + e.at, e.size}; }
+
+    QByteArray names;
+    std::vector<Entry> entries;
+};
+ByteListing listStampedBytes(const QByteArray &dir);
+
+// One directory of a listed tree: its path relative to the root (empty for the root itself),
+// its absolute path as UTF-8 bytes, and its listing.
+struct ListedDir
+{
+    QString rel;
+    QByteArray abs;
+    ByteListing listing;
+};
+// Every directory under root and root itself, each listed once, in the order of a walk that
+// takes each directory's entries by name and goes into a subdirectory right after its parent's
+// listing. Hidden entries (names starting with ".") are left out; links are listed as links and
+// never followed. Touches the file system only, so it may run on any thread.
+std::vector<ListedDir> listTreeBytes(const QString &root);
 
 // Directory listings taken once and kept, so that one walk of the library serves several
 // passes over it (the repair and the rescan at start-up). Entries come sorted by name, links

@@ -330,8 +330,13 @@ void LibraryStorage::record(const QString &action, const QString &title,
 
 void LibraryStorage::indexNote(const Note &note, const QString &text)
 {
+    indexLowered(note, SearchIndexService::lowerCased(text).toUtf8());
+}
+
+void LibraryStorage::indexLowered(const Note &note, const QByteArray &loweredUtf8)
+{
     try {
-        m_search.upsert(note, text);
+        m_search.upsertLowered(note, loweredUtf8);
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("[index] %1 not indexed: %2").arg(note.filePath, errorText(e)));
     }

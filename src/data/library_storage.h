@@ -153,6 +153,7 @@ public:
 private:
     struct RescanState;
     struct KnownNote;
+    struct NewNote;
     struct RepairRow;
     class BatchScope;
 
@@ -165,6 +166,8 @@ private:
     // failure instead of raising it. The next start's index check catches up.
     void record(const QString &action, const QString &title, const HistoryDetails &details = {});
     void indexNote(const Note &note, const QString &text);
+    // The same with the text as SearchIndexService::lowerCased gives it, in UTF-8.
+    void indexLowered(const Note &note, const QByteArray &loweredUtf8);
     void unindexNote(const QString &noteId);
     // Writes the row, tags, history event (with the text as snapshot) and index entry of a note
     // whose file was just written.
@@ -200,10 +203,10 @@ private:
     // Lets the event loop run (see the class comment for what stays open meanwhile).
     QCoro::Task<> pause(RescanState &state);
     void commitRescanBatch();
-    // `listed`: the file's time and size as its directory was listed, when known.
-    void registerNew(RescanState &state, const QString &absPath,
-        const std::optional<QString> &folderId,
-        const std::optional<FileSystem::FileStamp> &listed);
+    // Files the walk found and the rows lack are read off the UI thread in batches, one batch
+    // read while the one before is registered; `last` registers all that is left.
+    QCoro::Task<> registerFound(RescanState &state, bool last);
+    void registerNew(RescanState &state, NewNote &found);
     void checkKnown(KnownNote &known, const QString &absPath,
         const std::optional<QString> &folderId,
         const std::optional<FileSystem::FileStamp> &listed);

@@ -6,6 +6,8 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/uuid.h"
+#include "core/worker_thread.h"
+#include "data/byte_key_table.h"
 #include "data/db.h"
 #include "data/folders_repo.h"
 #include "data/library_files.h"
@@ -25,9 +27,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace Folivra::Core {
 
@@ -130,6 +134,18 @@ private:
     QString m_root;
     QHash<QString, bool> m_dirs;
 };
+
+// New files go to the reading thread in batches of about this many, or this many bytes.
+constexpr size_t kFoundPerBatch = 256;
+constexpr qint64 kFoundBytesPerBatch = 4 << 20;
+
+bool endsWithMd(QByteArrayView name)
+{
+    if (name.size() < 3)
+        return false;
+    const char *end = name.data() + name.size();
+    return end[-3] == '.' && (end[-2] | 0x20) == 'm' && (end[-1] | 0x20) == 'd';
+}
 } // namespace
 
 struct LibraryStorage::RepairRow
@@ -229,16 +245,38 @@ struct LibraryStorage::KnownNote
     bool seen = false;
 };
 
+// A file the walk found and the rows lack, and what the reading thread made of it: the text
+// and the time and size it had when it was opened (absent when it is gone or cannot be read),
+// and the text as the search index keeps it.
+struct LibraryStorage::NewNote
+{
+    QString path;
+    std::optional<QString> folderId;
+    // Its time and size as its directory was listed.
+    std::optional<FileSystem::FileStamp> listed;
+    std::optional<ReadNote> read;
+    QByteArray lowered;
+};
+
 struct LibraryStorage::RescanState
 {
     QString root;
-    // Every note row by file path (trashed rows included, as byFilePath sees them).
-    QHash<QString, KnownNote> notes;
+    // Every note row by the UTF-8 bytes of its file path (trashed rows included, as byFilePath
+    // sees them). Paths are compared as the database and the file system give them, so a start
+    // over an unchanged library makes no string per file.
+    ByteKeyTable<KnownNote> notes;
     // Rows whose paths lay outside the root, for the repair, and what they knew.
     QList<RepairRow> outside;
     QHash<qint64, KnownNote> outsideKnown;
     // Folder row id by relative path.
     QHash<QString, QString> folderIds;
+    // The library's directories, listed on a thread of their own while the rows are read.
+    std::vector<Files::ListedDir> tree;
+    // New files waiting to be read, and the batch a thread reads meanwhile.
+    std::vector<NewNote> found;
+    qint64 foundBytes = 0;
+    std::shared_ptr<std::vector<NewNote>> reading;
+    std::unique_ptr<WorkerThread> reader;
     QSet<QString> seenDirs;
     QElapsedTimer slice;
     QElapsedTimer batch;
@@ -342,7 +380,14 @@ QCoro::Task<> LibraryStorage::reconcileWithDisk(bool repair)
     state.slice.start();
     state.tags = std::make_unique<TagsRepo::Linker>(m_tags);
     try {
+        // Listing the tree is mostly waiting for the file system; it runs on a thread of its
+        // own meanwhile, touching no database. A rescan dropped while it lists waits for the
+        // thread to end.
+        auto listed = std::make_shared<std::vector<Files::ListedDir>>();
+        WorkerThread lister([root = state.root, listed] { *listed = Files::listTreeBytes(root); });
         co_await readKnownRows(state, repair);
+        co_await lister.finished();
+        state.tree = std::move(*listed);
         co_await walk(state);
         if (repair)
             co_await forgetGoneRows(state);
@@ -357,29 +402,78 @@ QCoro::Task<> LibraryStorage::reconcileWithDisk(bool repair)
 
 QCoro::Task<> LibraryStorage::readKnownRows(RescanState &state, bool repair)
 {
-    const QString inside = state.root + QDir::separator();
+    const QByteArray inside = (state.root + QDir::separator()).toUtf8();
+    for (const Folder &f : m_folders.listAll())
+        state.folderIds.insert(f.path, f.id);
+    // A row's folder id, as the one string the folders list already holds.
+    ByteKeyTable<QString> folderIdOf;
+    for (const QString &id : std::as_const(state.folderIds))
+        folderIdOf.insert(id.toUtf8(), id);
+    const auto folderOf = [&](const Sqlite::Statement &st, int col) -> std::optional<QString> {
+        if (st.isNull(col))
+            return std::nullopt;
+        const QByteArrayView bytes = st.utf8(col);
+        const QString *id = folderIdOf.find(bytes);
+        return id ? *id : QString::fromUtf8(bytes);
+    };
+
+    // Room for every row at once, so the tables never grow on the way.
+    ByteKeyTable<FileSystem::FileStamp> stamps;
+    {
+        Sqlite::Statement st = m_db.open().prepare(QStringLiteral(
+            "SELECT (SELECT max(rowid) FROM notes), (SELECT max(rowid) FROM note_files)"));
+        if (st.step()) {
+            constexpr qint64 kMostReserved = 1 << 20;
+            state.notes.reserve(std::min(st.int64(0), kMostReserved));
+            stamps.reserve(std::min(st.int64(1), kMostReserved));
+        }
+    }
+    // The files' times and sizes by note id, read on their own: a look-up in the file table for
+    // every note costs more than the two plain reads.
     qint64 after = std::numeric_limits<qint64>::min();
     for (bool more = true; more;) {
         more = false;
         {
-            auto &st = m_db.open().cached(QStringLiteral(
-                "SELECT n.rowid, n.file_path, n.folder_id, n.deleted_at IS NULL, n.created_at, "
-                "f.modified_at, f.size FROM notes n LEFT JOIN note_files f ON f.note_id = n.id "
-                "WHERE n.rowid > ? ORDER BY n.rowid LIMIT ?"));
+            auto &st = m_db.open().cached(
+                QStringLiteral("SELECT rowid, note_id, modified_at, size FROM note_files "
+                               "WHERE rowid > ? ORDER BY rowid LIMIT ?"));
             st.bindAll(after, kRowsPerRead);
             while (st.step()) {
                 more = true;
                 after = st.int64(0);
-                QString path = st.text(1);
-                const bool live = st.int64(3) != 0;
-                KnownNote known {after, st.optText(2), live, live,
-                    live ? st.optInt64(5) : std::nullopt, live ? st.optInt64(6) : std::nullopt};
+                stamps.insert(st.utf8(1), {st.int64(2), st.int64(3)});
+            }
+        }
+        if (state.slice.elapsed() >= m_sliceMs)
+            co_await pause(state);
+    }
+
+    after = std::numeric_limits<qint64>::min();
+    for (bool more = true; more;) {
+        more = false;
+        {
+            auto &st = m_db.open().cached(QStringLiteral(
+                "SELECT rowid, id, file_path, folder_id, deleted_at IS NULL, created_at "
+                "FROM notes WHERE rowid > ? ORDER BY rowid LIMIT ?"));
+            st.bindAll(after, kRowsPerRead);
+            while (st.step()) {
+                more = true;
+                after = st.int64(0);
+                const QByteArrayView path = st.utf8(2);
+                const bool live = st.int64(4) != 0;
+                KnownNote known {after, folderOf(st, 3), live, live};
+                if (live) {
+                    if (const FileSystem::FileStamp *stamp = stamps.find(st.utf8(1))) {
+                        known.modifiedAt = stamp->modifiedMs;
+                        known.size = stamp->size;
+                    }
+                }
                 if (repair && !path.startsWith(inside)) {
-                    state.outside.append({after, std::move(path), live, st.int64(4)});
+                    state.outside.append({after, QString::fromUtf8(path), live, st.int64(5)});
                     state.outsideKnown.insert(after, std::move(known));
                     continue;
                 }
-                state.notes.insert(std::move(path), std::move(known));
+                state.notes.insert(path, std::move(known));
             }
         }
         if (state.slice.elapsed() >= m_sliceMs)
@@ -388,7 +482,7 @@ QCoro::Task<> LibraryStorage::readKnownRows(RescanState &state, bool repair)
     if (repair) {
         QSet<QString> claimed;
         repointOutside(state.outside, [&](const QString &candidate) {
-            if (state.notes.contains(candidate) || claimed.contains(candidate))
+            if (state.notes.contains(candidate.toUtf8()) || claimed.contains(candidate))
                 return true;
             claimed.insert(candidate);
             return false;
@@ -396,60 +490,62 @@ QCoro::Task<> LibraryStorage::readKnownRows(RescanState &state, bool repair)
         // Those that found no place stay outside: gone, unless their files are still there.
         for (const RepairRow &row : state.outside) {
             if (!row.gone)
-                state.notes.insert(row.filePath, state.outsideKnown.value(row.rowid));
+                state.notes.insert(row.filePath.toUtf8(), state.outsideKnown.value(row.rowid));
         }
         state.outside.clear();
         state.outsideKnown.clear();
     }
-    for (const Folder &f : m_folders.listAll())
-        state.folderIds.insert(f.path, f.id);
     if (state.slice.elapsed() >= m_sliceMs)
         co_await pause(state);
 }
 
 QCoro::Task<> LibraryStorage::walk(RescanState &state)
 {
-    // Directories still to list, as (relative, absolute) paths; built by appending so a large
-    // walk does not pay for path clean-up per entry. Entries go in name order: the rows of a
-    // first registration then land in the path index nearly in order, which keeps each batch's
-    // commit small.
+    // The tree comes listed (listTreeBytes says in which order). Entries go in name order: the
+    // rows of a first registration then land in the path index nearly in order, which keeps
+    // each batch's commit small. A known file whose folder, time and size are as recorded
+    // costs a look-up and no string.
     const QChar sep = QDir::separator();
-    QList<std::pair<QString, QString>> pending {{QString(), state.root}};
+    const char sepByte = char(sep.unicode());
     // Each file's path is built in this one buffer, so looking up a known file allocates
     // nothing.
-    QString path;
-    while (!pending.isEmpty()) {
-        const auto [rel, dir] = pending.takeLast();
+    QByteArray path;
+    for (const Files::ListedDir &dir : state.tree) {
         // The notes directly in this directory belong to its folder row.
         std::optional<QString> folderId;
-        if (!rel.isEmpty()) {
-            const auto f = state.folderIds.constFind(rel);
+        if (!dir.rel.isEmpty()) {
+            const auto f = state.folderIds.constFind(dir.rel);
             if (f != state.folderIds.cend())
                 folderId = *f;
         }
-        const QList<Files::DirEntry> entries = Files::listStamped(dir);
-        const qsizetype children = pending.size();
-        path = dir;
-        path += sep;
+        path = dir.abs;
+        path.append(sepByte);
         const qsizetype dirLength = path.size();
-        for (const auto &[name, kind, stamp] : entries) {
-            if (name.startsWith(QLatin1Char('.')))
+        for (const Files::ByteListing::Entry &entry : dir.listing.entries) {
+            const QByteArrayView name = dir.listing.name(entry);
+            if (name.startsWith('.'))
                 continue;
-            if (kind == Files::EntryKind::Dir) {
-                const QString childRel = rel.isEmpty() ? name : rel + sep + name;
-                registerDir(state, childRel);
-                // Inserted in front of the siblings pushed before, so they are listed in order.
-                pending.insert(children, {childRel, dir + sep + name});
-            } else if (kind == Files::EntryKind::File
-                && name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive)) {
+            if (entry.kind == Files::EntryKind::Dir) {
+                const QString decoded = QString::fromUtf8(name);
+                registerDir(state, dir.rel.isEmpty() ? decoded : dir.rel + sep + decoded);
+            } else if (entry.kind == Files::EntryKind::File && endsWithMd(name)) {
                 path.truncate(dirLength);
-                path += name;
-                const auto known = state.notes.find(path);
-                if (known != state.notes.end()) {
-                    known->seen = true;
-                    checkKnown(*known, path, folderId, stamp);
+                path.append(name);
+                KnownNote *const known = state.notes.find(path);
+                if (!known) {
+                    state.found.push_back({QString::fromUtf8(path), folderId, entry.stamp});
+                    state.foundBytes += entry.stamp ? entry.stamp->size : 0;
+                    if (state.found.size() >= kFoundPerBatch
+                        || state.foundBytes >= kFoundBytesPerBatch)
+                        co_await registerFound(state, false);
                 } else {
-                    registerNew(state, path, folderId, stamp);
+                    known->seen = true;
+                    const bool unchanged = known->folderId == folderId
+                        && (!known->compare
+                            || (entry.stamp && known->modifiedAt == entry.stamp->modifiedMs
+                                && known->size == entry.stamp->size));
+                    if (!unchanged)
+                        checkKnown(*known, QString::fromUtf8(path), folderId, entry.stamp);
                 }
             } else {
                 continue;
@@ -458,6 +554,43 @@ QCoro::Task<> LibraryStorage::walk(RescanState &state)
                 co_await pause(state);
         }
     }
+    co_await registerFound(state, true);
+}
+
+QCoro::Task<> LibraryStorage::registerFound(RescanState &state, bool last)
+{
+    // The batch read meanwhile, if any.
+    std::shared_ptr<std::vector<NewNote>> ready;
+    if (state.reader) {
+        co_await state.reader->finished();
+        state.reader.reset();
+        ready = std::move(state.reading);
+    }
+    // The next batch is read while this one is registered.
+    if (!state.found.empty()) {
+        auto batch = std::make_shared<std::vector<NewNote>>(std::move(state.found));
+        state.found.clear();
+        state.foundBytes = 0;
+        state.reading = batch;
+        // Files only: the thread touches no database.
+        state.reader = std::make_unique<WorkerThread>([batch] {
+            for (NewNote &found : *batch) {
+                found.read = noteText(found.path);
+                if (found.read)
+                    found.lowered = SearchIndexService::lowerCased(found.read->text).toUtf8();
+            }
+        });
+    }
+    if (ready) {
+        for (NewNote &found : *ready) {
+            registerNew(state, found);
+            found = {}; // its text is not needed any more
+            if (state.slice.elapsed() >= m_sliceMs)
+                co_await pause(state);
+        }
+    }
+    if (last && state.reader)
+        co_await registerFound(state, true);
 }
 
 QCoro::Task<> LibraryStorage::forgetGoneRows(RescanState &state)
@@ -467,11 +600,14 @@ QCoro::Task<> LibraryStorage::forgetGoneRows(RescanState &state)
     // link, since the file then lies outside the library.
     LinkedDirs links(state.root);
     QList<qint64> gone;
-    for (auto it = state.notes.cbegin(); it != state.notes.cend(); ++it) {
-        if (!it->live || it->seen)
+    const auto &rows = state.notes.entries();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto &[key, known] = rows[i];
+        if (!known.live || known.seen)
             continue;
-        if (links.fileBehindLink(it.key()) || !QFileInfo(it.key()).isFile())
-            gone.append(it->rowid);
+        const QString path = QString::fromUtf8(key);
+        if (links.fileBehindLink(path) || !QFileInfo(path).isFile())
+            gone.append(known.rowid);
         if (state.slice.elapsed() >= m_sliceMs) {
             // The walk of the table waits too: nothing else sees this state.
             co_await pause(state);
@@ -502,35 +638,42 @@ void LibraryStorage::registerDir(RescanState &state, const QString &relPath)
     state.folderIds.insert(relPath, folder.id);
 }
 
-void LibraryStorage::registerNew(RescanState &state, const QString &absPath,
-    const std::optional<QString> &folderId, const std::optional<FileSystem::FileStamp> &listed)
+void LibraryStorage::registerNew(RescanState &state, NewNote &found)
 {
     // The stamp is the opened file's: a file written after it was opened looks changed to the
-    // next rescan, never the other way round.
-    const std::optional<ReadNote> read = noteText(absPath);
-    if (!read)
+    // next rescan, never the other way round. The file was read ahead on another thread; one
+    // written or removed since is read again now, so what is registered is what is on disk.
+    const std::optional<FileSystem::FileStamp> onDisk = FileSystem::fileStamp(found.path);
+    const std::optional<FileSystem::FileStamp> read = found.read ? found.read->stamp : std::nullopt;
+    if (!onDisk || !read || onDisk->modifiedMs != read->modifiedMs || onDisk->size != read->size) {
+        found.read = noteText(found.path);
+        if (found.read)
+            found.lowered = SearchIndexService::lowerCased(found.read->text).toUtf8();
+    }
+    if (!found.read)
         return;
-    const QString *text = &read->text;
-    const QString first = firstLine(*text);
+    const QString &absPath = found.path;
+    const QString &text = found.read->text;
+    const QString first = firstLine(text);
     const qint64 now = m_clock.nowMs();
-    const Note fresh {uuidV4(), folderId, titleFor(first), first, absPath, now, now, now, false,
-        std::nullopt};
+    const Note fresh {uuidV4(), found.folderId, titleFor(first), first, absPath, now, now, now,
+        false, std::nullopt};
     if (!m_notes.insertIfPathFree(fresh)) {
         // A note created while the rescan waited: the row is the one to keep.
         if (const auto note = m_notes.byFilePath(absPath)) {
-            KnownNote &known = *state.notes.insert(absPath, {0, note->folderId});
+            KnownNote &known = state.notes.insert(absPath.toUtf8(), {0, note->folderId});
             known.seen = true;
-            checkKnown(known, absPath, folderId, listed);
+            checkKnown(known, absPath, found.folderId, found.listed);
         }
         return;
     }
-    state.tags->link(fresh.id, TagsRepo::parseTags(*text));
-    stampFile(fresh.id, read->stamp);
+    state.tags->link(fresh.id, TagsRepo::parseTags(text));
+    stampFile(fresh.id, found.read->stamp);
     // Searchable at once, not only after the next start's index check.
     if (!m_rescanIndexBatch)
         m_rescanIndexBatch = m_search.batch();
-    indexNote(fresh, *text);
-    KnownNote &known = *state.notes.insert(absPath, {0, folderId});
+    indexLowered(fresh, found.lowered);
+    KnownNote &known = state.notes.insert(absPath.toUtf8(), {0, found.folderId});
     known.seen = true;
 }
 

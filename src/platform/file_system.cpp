@@ -60,10 +60,9 @@ EntryKind kindOfMode(mode_t mode)
 // DT_UNKNOWN) and the open directory, for a stat relative to it. The directory is closed also
 // when visit throws.
 template<typename Visit>
-void readEntries(const QString &dir, Visit &&visit)
+void readEntries(const char *dir, Visit &&visit)
 {
-    const std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(QFile::encodeName(dir).constData()),
-                                                     &::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(dir), &::closedir);
     DIR *d = handle.get();
     if (!d)
         return;
@@ -80,7 +79,7 @@ void readEntries(const QString &dir, Visit &&visit)
 void listDir(const QString &dir, const std::function<void(const QString &, EntryKind)> &visit)
 {
 #if defined(Q_OS_UNIX)
-    readEntries(dir, [&](int dirFd, const char *name, unsigned char type) {
+    readEntries(QFile::encodeName(dir).constData(), [&](int dirFd, const char *name, unsigned char type) {
         EntryKind kind = kindOfType(type);
         if (type == DT_UNKNOWN) {
             struct stat st {};
@@ -102,10 +101,13 @@ void listDir(const QString &dir, const std::function<void(const QString &, Entry
 #endif
 }
 
-void listDirStamped(const QString &dir,
-    const std::function<void(const QString &, EntryKind, std::optional<FileStamp>)> &visit)
-{
 #if defined(Q_OS_UNIX)
+namespace {
+// Every entry with its kind and, for a regular file, its time and size: one stat per file,
+// none for the rest where the listing gives the kind.
+template<typename Visit>
+void readStamped(const char *dir, Visit &&visit)
+{
     readEntries(dir, [&](int dirFd, const char *name, unsigned char type) {
         std::optional<FileStamp> stamp;
         EntryKind kind = kindOfType(type);
@@ -119,8 +121,35 @@ void listDirStamped(const QString &dir,
                 kind = EntryKind::Other;
             }
         }
-        visit(QFile::decodeName(name), kind, stamp);
+        visit(name, kind, stamp);
     });
+}
+} // namespace
+#endif
+
+void listDirStampedBytes(const QByteArray &dir,
+    const std::function<void(QByteArrayView, EntryKind, std::optional<FileStamp>)> &visit)
+{
+#if defined(Q_OS_UNIX)
+    readStamped(dir.constData(), [&](const char *name, EntryKind kind, std::optional<FileStamp> stamp) {
+        visit(QByteArrayView(name), kind, stamp);
+    });
+#else
+    listDirStamped(QString::fromUtf8(dir),
+        [&](const QString &name, EntryKind kind, std::optional<FileStamp> stamp) {
+            visit(name.toUtf8(), kind, stamp);
+        });
+#endif
+}
+
+void listDirStamped(const QString &dir,
+    const std::function<void(const QString &, EntryKind, std::optional<FileStamp>)> &visit)
+{
+#if defined(Q_OS_UNIX)
+    readStamped(QFile::encodeName(dir).constData(),
+        [&](const char *name, EntryKind kind, std::optional<FileStamp> stamp) {
+            visit(QFile::decodeName(name), kind, stamp);
+        });
 #else
     listDir(dir, [&](const QString &name, EntryKind kind) {
         visit(name, kind,

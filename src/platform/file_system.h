@@ -36,5 +36,10 @@ std::optional<FileStamp> fileStamp(const QString &path);
 // directory (far cheaper than a stat by full path for each file of a large library).
 void listDirStamped(const QString &dir,
     const std::function<void(const QString &, EntryKind, std::optional<FileStamp>)> &visit);
+// The same with the directory and the names as UTF-8 bytes (on Unix the file system's own
+// bytes, which Qt takes as UTF-8), for a walk that mostly compares names and so makes no
+// string per entry.
+void listDirStampedBytes(const QByteArray &dir,
+    const std::function<void(QByteArrayView, EntryKind, std::optional<FileStamp>)> &visit);
 
 } // namespace Folivra::Core::FileSystem

@@ -283,6 +283,7 @@ TEST_F(LibraryTrashTest, RescanRegistersVisibleNotesAndFoldersOnly)
     lib.writeFile("Top.md", "# Top #Tag\n");
     lib.writeFile("LOUD.MD", "");
     lib.writeFile("Work/2024/plan.md", "Plan");
+    lib.writeFile(QString::fromUtf8("Заметки/план 😀.md"), "План");
     lib.writeFile("Work/pic.png", "not a note");
     // Not UTF-8 (a UTF-16 mark and nothing more), and still a note of the library.
     lib.writeFile("Work/utf16.md", "\xFF\xFE");
@@ -299,12 +300,15 @@ TEST_F(LibraryTrashTest, RescanRegistersVisibleNotesAndFoldersOnly)
     folders.upsert({"g", std::nullopt, "Gone", "Gone", 1, 1});
 
     rescan();
-    EXPECT_EQ(registeredPaths(), (QStringList{"LOUD.MD", "Outside/link-target.md", "Top.md",
-                                              "Work/2024/plan.md", "Work/utf16.md"}));
+    EXPECT_EQ(registeredPaths(),
+        (QStringList {"LOUD.MD", "Outside/link-target.md", "Top.md", "Work/2024/plan.md",
+            "Work/utf16.md", QString::fromUtf8("Заметки/план 😀.md")}));
     QStringList folderPaths;
     for (const Folder &f : folders.listAll())
         folderPaths << QDir::fromNativeSeparators(f.path);
-    EXPECT_EQ(folderPaths, (QStringList{"Outside", "Work", "Work/2024"}));
+    EXPECT_EQ(folderPaths, (QStringList{"Outside", "Work", "Work/2024", QString::fromUtf8("Заметки")}));
+    EXPECT_EQ(notes.byFilePath(abs(QString::fromUtf8("Заметки/план 😀.md")))->folderId,
+        folders.byPath(QString::fromUtf8("Заметки"))->id);
 
     const Note plan = *notes.byFilePath(abs("Work/2024/plan.md"));
     const Folder y2024 = *folders.byPath(QDir::toNativeSeparators("Work/2024"));
