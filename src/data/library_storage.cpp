@@ -88,7 +88,8 @@ QString LibraryStorage::trashDir()
 
 QString LibraryStorage::firstLine(const QString &text)
 {
-    static const QRegularExpression heading(QStringLiteral("^#+\\s*"));
+    // One pattern per thread: a registration reads notes on a thread of its own.
+    thread_local const QRegularExpression heading(QStringLiteral("^#+\\s*"));
     // Only the first line is copied: a rescan takes the first line of every note.
     qsizetype start = 0;
     while (start < text.size() && (text[start].isSpace() || text[start] == QChar(0xFEFF)))

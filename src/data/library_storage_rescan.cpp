@@ -247,7 +247,7 @@ struct LibraryStorage::KnownNote
 
 // A file the walk found and the rows lack, and what the reading thread made of it: the text
 // and the time and size it had when it was opened (absent when it is gone or cannot be read),
-// and the text as the search index keeps it.
+// its first line and tags, and the text as the search index keeps it.
 struct LibraryStorage::NewNote
 {
     QString path;
@@ -255,7 +255,20 @@ struct LibraryStorage::NewNote
     // Its time and size as its directory was listed.
     std::optional<FileSystem::FileStamp> listed;
     std::optional<ReadNote> read;
+    QString first;
+    QStringList tags;
     QByteArray lowered;
+
+    // Reads the file and prepares what registering it takes besides the database; any thread.
+    void readFile()
+    {
+        read = noteText(path);
+        if (!read)
+            return;
+        first = LibraryStorage::firstLine(read->text);
+        tags = TagsRepo::parseTags(read->text);
+        lowered = SearchIndexService::lowerCased(read->text).toUtf8();
+    }
 };
 
 struct LibraryStorage::RescanState
@@ -574,11 +587,8 @@ QCoro::Task<> LibraryStorage::registerFound(RescanState &state, bool last)
         state.reading = batch;
         // Files only: the thread touches no database.
         state.reader = std::make_unique<WorkerThread>([batch] {
-            for (NewNote &found : *batch) {
-                found.read = noteText(found.path);
-                if (found.read)
-                    found.lowered = SearchIndexService::lowerCased(found.read->text).toUtf8();
-            }
+            for (NewNote &found : *batch)
+                found.readFile();
         });
     }
     if (ready) {
@@ -645,16 +655,12 @@ void LibraryStorage::registerNew(RescanState &state, NewNote &found)
     // written or removed since is read again now, so what is registered is what is on disk.
     const std::optional<FileSystem::FileStamp> onDisk = FileSystem::fileStamp(found.path);
     const std::optional<FileSystem::FileStamp> read = found.read ? found.read->stamp : std::nullopt;
-    if (!onDisk || !read || onDisk->modifiedMs != read->modifiedMs || onDisk->size != read->size) {
-        found.read = noteText(found.path);
-        if (found.read)
-            found.lowered = SearchIndexService::lowerCased(found.read->text).toUtf8();
-    }
+    if (!onDisk || !read || onDisk->modifiedMs != read->modifiedMs || onDisk->size != read->size)
+        found.readFile();
     if (!found.read)
         return;
     const QString &absPath = found.path;
-    const QString &text = found.read->text;
-    const QString first = firstLine(text);
+    const QString &first = found.first;
     const qint64 now = m_clock.nowMs();
     const Note fresh {uuidV4(), found.folderId, titleFor(first), first, absPath, now, now, now,
         false, std::nullopt};
@@ -667,7 +673,7 @@ void LibraryStorage::registerNew(RescanState &state, NewNote &found)
         }
         return;
     }
-    state.tags->link(fresh.id, TagsRepo::parseTags(text));
+    state.tags->link(fresh.id, found.tags);
     stampFile(fresh.id, found.read->stamp);
     // Searchable at once, not only after the next start's index check.
     if (!m_rescanIndexBatch)

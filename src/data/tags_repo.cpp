@@ -16,7 +16,8 @@ TagsRepo::TagsRepo(AppDb &db)
 QStringList TagsRepo::parseTags(const QString &text)
 {
     // The look-behind names ASCII word characters explicitly: "\w" would be Unicode-aware here.
-    static const QRegularExpression pattern(
+    // One pattern per thread: a registration parses the notes it reads on a thread of its own.
+    thread_local const QRegularExpression pattern(
         QStringLiteral("(?<![A-Za-z0-9_/])#([\\p{L}\\p{N}_-]+)"));
     QStringList out;
     auto it = pattern.globalMatch(text);
