@@ -266,14 +266,14 @@ void PdfBuilder::codeBlock(cmark_node *node)
         // A diagram taller than a page would be cut at the page's foot; it is shrunk to fit.
         if (size.height() > kBodyHeight - 12 || size.width() > availableWidth())
             size = size.scaled(QSizeF(availableWidth(), kBodyHeight - 12), Qt::KeepAspectRatio);
-        // The flowchart the raster was drawn from is drawn again, as lines and text.
+        // A flowchart is drawn from its source, as lines and text, whatever raster came with it.
         if (std::shared_ptr<const FlowLayout> chart = flowchart(key)) {
             const QString name = objectName();
             m_doc.addDiagram(name, std::move(chart));
             objectBlock(name, size, 6);
             return;
         }
-        // A raster of some other source: its picture, when it is one.
+        // A raster of some other source: its picture, when there is one.
         QBuffer header;
         header.setData(diagram->png);
         header.open(QIODevice::ReadOnly);
