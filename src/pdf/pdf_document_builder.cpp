@@ -206,8 +206,6 @@ void PdfBuilder::list(cmark_node *node, int depth)
     const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
     int counter = ordered ? cmark_node_get_list_start(node) : 1;
     const QTextCharFormat markerFormat = format(false, false, kParagraphSize);
-    const QFont markerFont = markerFormat.font();
-    const QFontMetricsF metrics(markerFont, m_doc.documentLayout()->paintDevice());
     for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
         if (cmark_node_get_type(item) != CMARK_NODE_ITEM)
             continue;
@@ -221,7 +219,7 @@ void PdfBuilder::list(cmark_node *node, int depth)
         itemContent(item, content);
 
         // The marker hangs in front of the content, which wraps in the rest of the width.
-        const qreal markerWidth = metrics.horizontalAdvance(marker); // device pixels
+        const qreal markerWidth = this->markerWidth(marker, markerFormat); // device pixels
         QTextBlockFormat f;
         f.setLeftMargin(depth * kListIndent * m_devicePerPoint + markerWidth);
         f.setTextIndent(-markerWidth);
@@ -236,6 +234,18 @@ void PdfBuilder::list(cmark_node *node, int depth)
         }
         ++counter;
     }
+}
+
+// Measured once per marker: a note's hundreds of items share a handful of them.
+qreal PdfBuilder::markerWidth(const QString &marker, const QTextCharFormat &format)
+{
+    const auto known = m_markerWidths.constFind(marker);
+    if (known != m_markerWidths.constEnd())
+        return *known;
+    const QFontMetricsF metrics(format.font(), m_doc.documentLayout()->paintDevice());
+    const qreal width = metrics.horizontalAdvance(marker);
+    m_markerWidths.insert(marker, width);
+    return width;
 }
 
 // A quote is its blocks moved in past the bar, between two empty marker blocks that the bar

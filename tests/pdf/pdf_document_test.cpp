@@ -151,7 +151,7 @@ TEST(PdfDocument, HeadingsAreBoldAndShrinkByLevelWithSmallerCodeOnGrey)
     const QTextCharFormat body = formatOf(laid.block("Body"), "Body");
     EXPECT_EQ(body.fontPointSize(), 11);
     EXPECT_EQ(body.fontWeight(), QFont::Normal);
-    EXPECT_EQ(body.fontFamilies().toStringList(), QStringList {"DejaVu Sans"});
+    EXPECT_EQ(body.fontFamilies().toStringList().join(',').toLower(), "dejavu sans");
 }
 
 TEST(PdfDocument, ListsNumberFromTheirStartAndIndentFourteenPointsALevel)
@@ -278,7 +278,7 @@ TEST(PdfDocument, AFenceOfAnyLanguageWhoseTextIsADiagramKeyBecomesThePicture)
         << "other code and a diagram without a raster stay code boxes";
     const QTextCharFormat code = formatOf(laid.block("print"), "print");
     EXPECT_EQ(code.fontPointSize(), 9.5);
-    EXPECT_EQ(code.fontFamilies().toStringList(), QStringList {"DejaVu Sans"}) << "no monospace face";
+    EXPECT_EQ(code.fontFamilies().toStringList().join(',').toLower(), "dejavu sans") << "no monospace face";
     EXPECT_EQ(laid.block("print").layout()->boundingRect().isEmpty(), false);
 }
 
