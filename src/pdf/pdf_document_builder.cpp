@@ -211,7 +211,9 @@ void PdfBuilder::list(cmark_node *node, int depth)
             continue;
         const QString marker = ordered ? QString::number(counter) + QStringLiteral(". ")
                                        : QStringLiteral("-  ");
-        Spans content;
+        // The marker goes in with the content: in one piece with the text after it when that
+        // has its format, as a task's box and plain words have.
+        Spans content {{marker, markerFormat}};
         if (isType(item, "tasklist")) {
             const bool checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
             content.append({checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] "), markerFormat});
@@ -225,7 +227,6 @@ void PdfBuilder::list(cmark_node *node, int depth)
         f.setTextIndent(-markerWidth);
         f.setBottomMargin(u(2));
         startBlock(f);
-        m_cursor.insertText(marker, markerFormat);
         insertSpans(content);
 
         for (cmark_node *c = cmark_node_first_child(item); c; c = cmark_node_next(c)) {
