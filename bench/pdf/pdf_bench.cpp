@@ -77,10 +77,10 @@ void previewOnce()
     benchmark::DoNotOptimize(view.grab()); // the first screen painted
 }
 
-// What sharing as PDF does: every flowchart rasterised, then the document built and written.
+// What sharing as PDF does: every flowchart measured, then the document built and written.
 QByteArray pdfOnce()
 {
-    auto diagrams = QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text));
+    auto diagrams = QCoro::waitFor(Core::measureNoteDiagrams(corpus().text));
     return QCoro::waitFor(
         Core::buildNotePdf(corpus().path, corpus().text, {}, std::move(diagrams)));
 }
@@ -109,7 +109,7 @@ void PdfWithDiagrams(benchmark::State &state)
 void PdfDiagramsOnly(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text)));
+        benchmark::DoNotOptimize(QCoro::waitFor(Core::measureNoteDiagrams(corpus().text)));
 }
 
 void PdfFromReadyDiagrams(benchmark::State &state)
@@ -117,7 +117,7 @@ void PdfFromReadyDiagrams(benchmark::State &state)
     Core::NotePdfSource source;
     source.folder = corpus().dir.path();
     source.text = corpus().text;
-    source.diagrams = QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text));
+    source.diagrams = QCoro::waitFor(Core::measureNoteDiagrams(corpus().text));
     for (auto _ : state)
         benchmark::DoNotOptimize(Core::renderNotePdf(source));
 }
@@ -129,7 +129,7 @@ void PdfLaidOutOnly(benchmark::State &state)
     Core::NotePdfSource source;
     source.folder = corpus().dir.path();
     source.text = corpus().text;
-    source.diagrams = QCoro::waitFor(Core::rasterizeNoteDiagrams(corpus().text));
+    source.diagrams = QCoro::waitFor(Core::measureNoteDiagrams(corpus().text));
     for (auto _ : state) {
         QBuffer sink;
         sink.open(QIODevice::WriteOnly);
@@ -304,7 +304,7 @@ int main(int argc, char **argv)
                 cpuMs / previewCpu);
         };
         part("preview laid out and first screen painted", preview, previewCpu);
-        part("diagrams rasterised to PNG (flowchart engine)", wall("PdfDiagramsOnly"),
+        part("diagrams measured (flowchart engine)", wall("PdfDiagramsOnly"),
             cpu("PdfDiagramsOnly"));
         part("PDF laid out (our document on Qt's layout)", wall("PdfLaidOutOnly"),
             cpu("PdfLaidOutOnly"));

@@ -32,12 +32,35 @@ QCoro::Task<std::optional<FlowRaster>> MermaidFlowchart::rasterizeToPng(QString 
     co_return chart->rasterize();
 }
 
+QCoro::Task<std::optional<FlowRaster>> MermaidFlowchart::measureForPrint(QString source)
+{
+    const auto chart = tryParse(source);
+    if (!chart)
+        co_return std::nullopt;
+    co_return chart->measure();
+}
+
+namespace {
+// The logical size of a laid out chart with its margin.
+QSizeF printSize(const FlowLayout &laid)
+{
+    return laid.size + QSizeF(2, 2) * FlowLayout::kMargin;
+}
+} // namespace
+
+FlowRaster MermaidFlowchart::measure() const
+{
+    const QSizeF size = printSize(layout());
+    return FlowRaster {size.width(), size.height(), {}};
+}
+
 std::optional<FlowRaster> MermaidFlowchart::rasterize() const
 {
     static const ColorScheme scheme = ColorScheme::light(kRasterSeed);
     const FlowLayout laid = layout();
-    const qreal w = laid.size.width() + 2 * FlowLayout::kMargin;
-    const qreal h = laid.size.height() + 2 * FlowLayout::kMargin;
+    const QSizeF size = printSize(laid);
+    const qreal w = size.width();
+    const qreal h = size.height();
 
     QImage image(
         int(std::ceil(w * kRasterScale)), int(std::ceil(h * kRasterScale)), QImage::Format_RGB32);

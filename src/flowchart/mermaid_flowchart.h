@@ -11,8 +11,9 @@
 
 namespace Folivra::Core {
 
-// A flowchart rendered for print: PNG bytes at three image pixels per logical pixel, and the
-// logical size (margin included) at which it is meant to be placed.
+// A flowchart made ready for print: the logical size (margin included) at which it is meant to
+// be placed, and its PNG bytes at three image pixels per logical pixel, or no bytes when it was
+// only measured: whoever places it then draws it from its source.
 struct FlowRaster
 {
     double w = 0;
@@ -32,8 +33,14 @@ public:
     // Nothing when the text does not parse, or when PNG encoding gives no bytes.
     static QCoro::Task<std::optional<FlowRaster>> rasterizeToPng(QString source);
 
+    // The size rasterizeToPng gives, without drawing anything: the png stays empty. Nothing
+    // when the text does not parse. What the PDF needs, since it draws flowcharts as lines.
+    static QCoro::Task<std::optional<FlowRaster>> measureForPrint(QString source);
+
     // The raster of an already parsed diagram; it is synchronous, rasterizeToPng wraps it.
     std::optional<FlowRaster> rasterize() const;
+    // Its size alone, as rasterize gives it.
+    FlowRaster measure() const;
 
     const FlowGraph &graph() const { return m_graph; }
     // Recomputed on every call: labels are measured afresh each time.

@@ -19,7 +19,10 @@ using namespace NotePdfPage;
 
 NotePdfLayout layoutNotePdf(NotePdfDocument &doc, QPdfWriter &writer, const NotePdfSource &source)
 {
-    const QString family = PdfFonts::family();
+    // Asked for in lower case, which the font database matches all the same: Qt looks a family
+    // up by its lower-cased name for every run of text it shapes and draws (the writer's
+    // resolution makes each one a fresh font), and lower-casing a lower-case name costs nothing.
+    const QString family = PdfFonts::family().toLower();
     writer.setCreator(QStringLiteral("Folivra"));
     writer.setResolution(kDeviceDpi);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,

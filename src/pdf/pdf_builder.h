@@ -86,6 +86,8 @@ private:
     void remainingAttachments();
 
     void itemContent(cmark_node *item, Spans &out);
+    // The width of a list marker in the marker's format, in device pixels.
+    qreal markerWidth(const QString &marker, const QTextCharFormat &format);
 
     // A picture file the note refers to, with its pixel size; nothing when it cannot be
     // embedded.
@@ -136,6 +138,7 @@ private:
     qreal m_inset = 0; // points taken from the width by the quotes around the current block
     int m_objects = 0;
     QHash<QString, std::shared_ptr<const FlowLayout>> m_flowcharts;
+    QHash<QString, qreal> m_markerWidths; // all in the one marker format
     qreal m_devicePerPoint = 1; // for the lengths the layout takes in device pixels
     QSet<QString> m_embedded;
     QList<PdfBand> m_bands;

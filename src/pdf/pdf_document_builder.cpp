@@ -206,14 +206,14 @@ void PdfBuilder::list(cmark_node *node, int depth)
     const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
     int counter = ordered ? cmark_node_get_list_start(node) : 1;
     const QTextCharFormat markerFormat = format(false, false, kParagraphSize);
-    const QFont markerFont = markerFormat.font();
-    const QFontMetricsF metrics(markerFont, m_doc.documentLayout()->paintDevice());
     for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
         if (cmark_node_get_type(item) != CMARK_NODE_ITEM)
             continue;
         const QString marker = ordered ? QString::number(counter) + QStringLiteral(". ")
                                        : QStringLiteral("-  ");
-        Spans content;
+        // The marker goes in with the content: in one piece with the text after it when that
+        // has its format, as a task's box and plain words have.
+        Spans content {{marker, markerFormat}};
         if (isType(item, "tasklist")) {
             const bool checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
             content.append({checked ? QStringLiteral("[x] ") : QStringLiteral("[ ] "), markerFormat});
@@ -221,13 +221,12 @@ void PdfBuilder::list(cmark_node *node, int depth)
         itemContent(item, content);
 
         // The marker hangs in front of the content, which wraps in the rest of the width.
-        const qreal markerWidth = metrics.horizontalAdvance(marker); // device pixels
+        const qreal markerWidth = this->markerWidth(marker, markerFormat); // device pixels
         QTextBlockFormat f;
         f.setLeftMargin(depth * kListIndent * m_devicePerPoint + markerWidth);
         f.setTextIndent(-markerWidth);
         f.setBottomMargin(u(2));
         startBlock(f);
-        m_cursor.insertText(marker, markerFormat);
         insertSpans(content);
 
         for (cmark_node *c = cmark_node_first_child(item); c; c = cmark_node_next(c)) {
@@ -236,6 +235,18 @@ void PdfBuilder::list(cmark_node *node, int depth)
         }
         ++counter;
     }
+}
+
+// Measured once per marker: a note's hundreds of items share a handful of them.
+qreal PdfBuilder::markerWidth(const QString &marker, const QTextCharFormat &format)
+{
+    const auto known = m_markerWidths.constFind(marker);
+    if (known != m_markerWidths.constEnd())
+        return *known;
+    const QFontMetricsF metrics(format.font(), m_doc.documentLayout()->paintDevice());
+    const qreal width = metrics.horizontalAdvance(marker);
+    m_markerWidths.insert(marker, width);
+    return width;
 }
 
 // A quote is its blocks moved in past the bar, between two empty marker blocks that the bar
@@ -266,14 +277,14 @@ void PdfBuilder::codeBlock(cmark_node *node)
         // A diagram taller than a page would be cut at the page's foot; it is shrunk to fit.
         if (size.height() > kBodyHeight - 12 || size.width() > availableWidth())
             size = size.scaled(QSizeF(availableWidth(), kBodyHeight - 12), Qt::KeepAspectRatio);
-        // The flowchart the raster was drawn from is drawn again, as lines and text.
+        // A flowchart is drawn from its source, as lines and text, whatever raster came with it.
         if (std::shared_ptr<const FlowLayout> chart = flowchart(key)) {
             const QString name = objectName();
             m_doc.addDiagram(name, std::move(chart));
             objectBlock(name, size, 6);
             return;
         }
-        // A raster of some other source: its picture, when it is one.
+        // A raster of some other source: its picture, when there is one.
         QBuffer header;
         header.setData(diagram->png);
         header.open(QIODevice::ReadOnly);

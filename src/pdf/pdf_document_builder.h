@@ -17,7 +17,9 @@ struct NotePdfSource
     QString folder; // the note file's folder: relative picture paths resolve against it
     QString text; // the note's Markdown
     QStringList attachments; // file names of the attachments that are not deleted, in order
-    QHash<QString, FlowRaster> diagrams; // trimmed flowchart source -> its raster
+    // Trimmed flowchart source -> the size it is placed at. Flowcharts are drawn from their
+    // source; the png is only used for a source that is not one, and may be empty.
+    QHash<QString, FlowRaster> diagrams;
 };
 
 // The printed page, in points. The text layout takes most lengths of its formats in pixels of 96

@@ -38,7 +38,9 @@ QTextCharFormat PdfInlines::format(bool bold, bool italic, qreal size) const
     // fine to see, and the writer prints whole numbers, a much shorter page to compress than
     // fractions to nine digits. The embedded outlines are not hinted; the reader draws them.
     f.setFontHintingPreference(QFont::PreferFullHinting);
-    f.setForeground(QColor(Qt::black));
+    // Black is the painter's own text colour (renderNotePdf), so the format names none: Qt sets
+    // the pen of every run that names a colour and puts the painter's back after it, and each
+    // change writes the pen's whole state into the page again.
     m_formats.insert(key, f);
     return f;
 }

@@ -33,7 +33,7 @@ public:
         : m_family(std::move(family))
     { }
 
-    // The regular, bold, italic or bold italic face at size, black.
+    // The regular, bold, italic or bold italic face at size, in the painter's text colour: black.
     QTextCharFormat format(bool bold, bool italic, qreal size) const;
     QTextCharFormat format(const Flags &flags) const;
 

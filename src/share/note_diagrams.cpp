@@ -4,7 +4,7 @@
 
 namespace Folivra::Core {
 
-QCoro::Task<QHash<QString, FlowRaster>> rasterizeNoteDiagrams(QString text)
+QCoro::Task<QHash<QString, FlowRaster>> measureNoteDiagrams(QString text)
 {
     static const QRegularExpression kFence(QStringLiteral("```mermaid[ \\t]*\\n([\\s\\S]*?)```"));
     QHash<QString, FlowRaster> diagrams;
@@ -12,7 +12,7 @@ QCoro::Task<QHash<QString, FlowRaster>> rasterizeNoteDiagrams(QString text)
         const QString key = m.captured(1).trimmed();
         if (diagrams.contains(key))
             continue;
-        if (std::optional<FlowRaster> raster = co_await MermaidFlowchart::rasterizeToPng(m.captured(1)))
+        if (std::optional<FlowRaster> raster = co_await MermaidFlowchart::measureForPrint(m.captured(1)))
             diagrams.insert(key, std::move(*raster));
     }
     co_return diagrams;

@@ -28,8 +28,8 @@ public:
     // those whose file is gone from the note's folder, are left out.
     QCoro::Task<> shareNoteAsMarkdown(Note note, QString text, QList<Attachment> attachments);
 
-    // diagrams: the flowchart rasters by trimmed source (rasterizeNoteDiagrams). Cancelling the
-    // save dialog writes nothing.
+    // diagrams: the flowcharts by trimmed source, measured (measureNoteDiagrams) or rasterised.
+    // Cancelling the save dialog writes nothing.
     QCoro::Task<> shareNoteAsPdf(Note note, QString text, QList<Attachment> attachments,
         QHash<QString, FlowRaster> diagrams);
 

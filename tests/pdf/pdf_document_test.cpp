@@ -151,7 +151,7 @@ TEST(PdfDocument, HeadingsAreBoldAndShrinkByLevelWithSmallerCodeOnGrey)
     const QTextCharFormat body = formatOf(laid.block("Body"), "Body");
     EXPECT_EQ(body.fontPointSize(), 11);
     EXPECT_EQ(body.fontWeight(), QFont::Normal);
-    EXPECT_EQ(body.fontFamilies().toStringList(), QStringList {"DejaVu Sans"});
+    EXPECT_EQ(body.fontFamilies().toStringList().join(',').toLower(), "dejavu sans");
 }
 
 TEST(PdfDocument, ListsNumberFromTheirStartAndIndentFourteenPointsALevel)
@@ -209,8 +209,8 @@ TEST(PdfDocument, DiagramsWiderThanTheLimitAreScaledDownKeepingTheirShape)
     };
     for (const auto &c : cases) {
         NotePdfSource s = note("```mermaid\ngraph TD\nA[x]\n```\n");
-        s.diagrams.insert("graph TD\nA[x]",
-            Core::FlowRaster {c.w, c.h, Folivra::Test::picturePng(QSize(int(c.w), int(c.h)), Qt::blue)});
+        // Measured only, as sharing hands flowcharts over: the size is all that is needed.
+        s.diagrams.insert("graph TD\nA[x]", Core::FlowRaster {c.w, c.h, {}});
         const Laid laid(s);
         ASSERT_EQ(laid.pictures().size(), 1) << c.w;
         EXPECT_NEAR(laid.pictures()[0].size.width(), c.placed.width(), 1e-9) << c.w;
@@ -269,6 +269,8 @@ TEST(PdfDocument, AFenceOfAnyLanguageWhoseTextIsADiagramKeyBecomesThePicture)
     NotePdfSource s = note("```python\n  graph LR\nA --> B  \n```\n\n```python\nprint(1)\n```\n\n"
                            "```mermaid\ngraph TD\nC[not rasterised]\n```\n");
     s.diagrams.insert("graph LR\nA --> B", Core::FlowRaster {100, 50, Folivra::Test::picturePng({300, 150}, Qt::red)});
+    // A size without a raster, for text that is no flowchart: nothing to draw it from.
+    s.diagrams.insert("print(1)", Core::FlowRaster {100, 50, {}});
     const Laid laid(s);
     EXPECT_EQ(laid.pictures().size(), 1);
     EXPECT_EQ(laid.texts(), (QStringList {"print(1)",
@@ -276,7 +278,7 @@ TEST(PdfDocument, AFenceOfAnyLanguageWhoseTextIsADiagramKeyBecomesThePicture)
         << "other code and a diagram without a raster stay code boxes";
     const QTextCharFormat code = formatOf(laid.block("print"), "print");
     EXPECT_EQ(code.fontPointSize(), 9.5);
-    EXPECT_EQ(code.fontFamilies().toStringList(), QStringList {"DejaVu Sans"}) << "no monospace face";
+    EXPECT_EQ(code.fontFamilies().toStringList().join(',').toLower(), "dejavu sans") << "no monospace face";
     EXPECT_EQ(laid.block("print").layout()->boundingRect().isEmpty(), false);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -163,4 +164,26 @@ TEST_F(PdfPoppler, PicturesAreEmbeddedAtTheirOwnResolutionAndDiagramsAreDrawn)
         ASSERT_GE(next, 0) << "missing or out of order: " << label;
         at = next;
     }
+}
+
+// The colours as drawn: text black, links blue. Black text takes the page's own text colour, so a
+// wrong one there would turn every letter grey or blue.
+TEST_F(PdfPoppler, TextIsBlackAndLinksBlueOnThePage)
+{
+    const QString png = dir.filePath("page");
+    run("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", "-singlefile", pdf, png});
+    const QImage page(png + ".png");
+    ASSERT_FALSE(page.isNull());
+    int black = 0, blue = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            black += c.red() < 40 && c.green() < 40 && c.blue() < 40;
+            // #1976D2, give or take the edges' blending with white.
+            blue += qAbs(c.red() - 0x19) < 30 && qAbs(c.green() - 0x76) < 30
+                && qAbs(c.blue() - 0xD2) < 30;
+        }
+    }
+    EXPECT_GT(black, 2000) << "the heading and paragraphs";
+    EXPECT_GT(blue, 50) << "the link";
 }

@@ -39,9 +39,9 @@ QByteArray picturePng(QSize size, QColor colour)
     return bytes;
 }
 
-Core::FlowRaster rasterOf(const QString &source)
+Core::FlowRaster measuredOf(const QString &source)
 {
-    const auto raster = QCoro::waitFor(Core::MermaidFlowchart::rasterizeToPng(source));
+    const auto raster = QCoro::waitFor(Core::MermaidFlowchart::measureForPrint(source));
     return raster ? *raster : Core::FlowRaster {};
 }
 
@@ -89,7 +89,7 @@ Core::NotePdfSource sampleNote(const QTemporaryDir &dir)
         "The end.\n")
                     .arg(QLatin1String(kNarrowChart), QLatin1String(kWideChart));
     for (const char *chart : {kNarrowChart, kWideChart})
-        note.diagrams.insert(QString::fromLatin1(chart).trimmed(), rasterOf(QString::fromLatin1(chart)));
+        note.diagrams.insert(QString::fromLatin1(chart).trimmed(), measuredOf(QString::fromLatin1(chart)));
     return note;
 }
 

@@ -13,8 +13,8 @@ namespace Folivra::Test {
 // attachments left for the end (a picture and a recording). Its files are written into dir.
 Core::NotePdfSource sampleNote(const QTemporaryDir &dir);
 
-// The raster of a flowchart source, made by the flowchart engine.
-Core::FlowRaster rasterOf(const QString &source);
+// A flowchart source measured for print by the flowchart engine, as sharing hands it over.
+Core::FlowRaster measuredOf(const QString &source);
 
 // A PNG picture of the given size, as bytes; solid colour with a darker frame.
 QByteArray picturePng(QSize size, QColor colour);

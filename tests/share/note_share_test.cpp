@@ -256,21 +256,25 @@ TEST_F(NoteShareTest, CancellingTheSaveDialogWritesNothing)
     EXPECT_TRUE(facility.shared.isEmpty());
 }
 
-TEST(NoteDiagrams, EveryFlowchartFenceIsRasterisedUnderItsTrimmedSource)
+TEST(NoteDiagrams, EveryFlowchartFenceIsMeasuredUnderItsTrimmedSource)
 {
     const QString text = QStringLiteral("```mermaid \t\n  graph TD\nA[One] --> B[Two]\n\n```\n\n"
                                         "```mermaid\ngraph LR\nC[Three]\n```\n\n"
                                         "```mermaid\nnot a diagram\n```\n\n"
                                         "```python\ngraph TD\nD[x]\n```\n");
     const QHash<QString, Core::FlowRaster> diagrams
-        = Folivra::Test::wait(Core::rasterizeNoteDiagrams(text));
+        = Folivra::Test::wait(Core::measureNoteDiagrams(text));
     EXPECT_EQ(QSet<QString>(diagrams.keyBegin(), diagrams.keyEnd()),
         (QSet<QString> {"graph TD\nA[One] --> B[Two]", "graph LR\nC[Three]"}));
-    for (const Core::FlowRaster &r : diagrams)
-        EXPECT_TRUE(r.png.startsWith("\x89PNG"));
+    for (const Core::FlowRaster &r : diagrams) {
+        EXPECT_GT(r.w, 0);
+        EXPECT_GT(r.h, 0);
+        EXPECT_TRUE(r.png.isEmpty()) << "the PDF draws them from their source";
+    }
 }
 
-TEST(NoteDiagrams, EachDiagramGetsItsOwnRasterOnceWhateverItsRepeats)
+// The sizes are those of the rasters: the PDF places each flowchart where its picture went.
+TEST(NoteDiagrams, EachDiagramGetsItsRasterSizeOnceWhateverItsRepeats)
 {
     QString text;
     QStringList sources;
@@ -282,7 +286,7 @@ TEST(NoteDiagrams, EachDiagramGetsItsOwnRasterOnceWhateverItsRepeats)
     }
     text += QStringLiteral("```mermaid\n%1\n```\n").arg(sources.first()); // a repeat
     const QHash<QString, Core::FlowRaster> diagrams
-        = Folivra::Test::wait(Core::rasterizeNoteDiagrams(text));
+        = Folivra::Test::wait(Core::measureNoteDiagrams(text));
     ASSERT_EQ(diagrams.size(), sources.size());
     for (const QString &source : sources) {
         const std::optional<Core::FlowRaster> alone
@@ -291,6 +295,6 @@ TEST(NoteDiagrams, EachDiagramGetsItsOwnRasterOnceWhateverItsRepeats)
         const Core::FlowRaster raster = diagrams.value(source);
         EXPECT_EQ(raster.w, alone->w) << source.toStdString();
         EXPECT_EQ(raster.h, alone->h) << source.toStdString();
-        EXPECT_EQ(raster.png, alone->png) << source.toStdString();
+        EXPECT_TRUE(raster.png.isEmpty()) << source.toStdString();
     }
 }

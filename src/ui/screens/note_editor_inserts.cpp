@@ -154,14 +154,15 @@ QCoro::Task<> NoteEditorScreen::share(QString kind)
             }
             co_return;
         }
-        // Every fence is drawn, repeats included; a repeat replaces the earlier raster.
+        // Every fence is made ready, repeats included; a repeat replaces the earlier one. By
+        // default a flowchart is only measured: the PDF draws it from its source.
         static const QRegularExpression fence(
             QStringLiteral("```mermaid[ \\t]*\\n(.*?)```"),
             QRegularExpression::DotMatchesEverythingOption);
         std::function<QCoro::Task<std::optional<Core::FlowRaster>>(QString)> rasterize
             = m_platform.rasterize;
         if (!rasterize)
-            rasterize = &Core::MermaidFlowchart::rasterizeToPng;
+            rasterize = &Core::MermaidFlowchart::measureForPrint;
         QHash<QString, Core::FlowRaster> rasters;
         for (const QRegularExpressionMatch &match : fence.globalMatch(text)) {
             const QString source = match.captured(1);

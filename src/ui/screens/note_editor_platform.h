@@ -39,6 +39,7 @@ struct NoteEditorPlatform
     Core::SaveFilePicker *savePicker = nullptr;
     // Where the shared files are written.
     QString shareDir;
+    // How each flowchart is made ready for the PDF; by default MermaidFlowchart::measureForPrint.
     std::function<QCoro::Task<std::optional<Core::FlowRaster>>(QString source)> rasterize;
     // The two ways to share, by default over NoteShare with the facility and picker above.
     std::function<QCoro::Task<>(Core::Note, QString, QList<Core::Attachment>)> shareMarkdown;

@@ -471,6 +471,29 @@ private slots:
         QCOMPARE(handedText, text);
     }
 
+    // By default a flowchart is only measured for the PDF, which draws it from its source.
+    void flowchartsAreMeasuredNotRasterisedByDefault()
+    {
+        Core::Note note = state().library().createNote(std::nullopt, QStringLiteral("One\n") + kFlowchart);
+        std::optional<QHash<QString, Core::FlowRaster>> handed;
+        m_sharePdf = [&](Core::Note, QString, QList<Core::Attachment>,
+                         QHash<QString, Core::FlowRaster> rasters) -> QCoro::Task<> {
+            handed = rasters;
+            co_return;
+        };
+        auto *screen = open(note);
+        Test::wait(screen->share(QStringLiteral("pdf")));
+        QVERIFY(handed);
+        QCOMPARE(handed->size(), 1);
+        const Core::FlowRaster measured = handed->value(QStringLiteral("flowchart TD\n  A[Start] --> B[End]"));
+        const auto raster = Test::wait(Core::MermaidFlowchart::rasterizeToPng(
+            QStringLiteral("flowchart TD\n  A[Start] --> B[End]")));
+        QVERIFY(raster);
+        QCOMPARE(measured.w, raster->w);
+        QCOMPARE(measured.h, raster->h);
+        QVERIFY(measured.png.isEmpty());
+    }
+
     // Leaving while a flowchart is being drawn shares nothing, and draws no further ones.
     void nothingIsSharedWhenTheScreenGoesAwayWhileDrawing()
     {
