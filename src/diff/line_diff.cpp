@@ -5,7 +5,8 @@
 #include "diff/linear_lcs.h"
 
 #include <QHash>
-#include <QStringList>
+#include <QList>
+#include <QStringView>
 #include <QStringView>
 
 #include <algorithm>
@@ -55,10 +56,12 @@ private:
     void walkTail(int i, int j);
     void reportMatches(const std::vector<std::pair<int, int>> &matches);
 
-    void report(DiffOp op, const QString &text) { m_out.append(DiffLine {op, text}); }
+    void report(DiffOp op, QStringView text) { m_out.append(DiffLine {op, text.toString()}); }
 
-    QStringList m_a;
-    QStringList m_b;
+    // Views into the two texts, which outlive the differ: only the lines reported become
+    // strings of their own.
+    QList<QStringView> m_a;
+    QList<QStringView> m_b;
     std::vector<int> m_idA; // equal lines, equal ids
     std::vector<int> m_idB;
     int m_idCount = 0;
@@ -82,8 +85,8 @@ private:
 };
 
 Differ::Differ(const QString &a, const QString &b)
-    : m_a(a.split(u'\n'))
-    , m_b(b.split(u'\n'))
+    : m_a(QStringView(a).split(u'\n'))
+    , m_b(QStringView(b).split(u'\n'))
 {
     numberLines();
     trimAndKeepShared();
@@ -91,16 +94,30 @@ Differ::Differ(const QString &a, const QString &b)
 
 void Differ::numberLines()
 {
-    // Views into m_a and m_b, which stay unchanged from here on.
-    QHash<QStringView, int> ids;
-    ids.reserve(m_a.size() + m_b.size());
-    auto number = [&](const QStringList &lines, std::vector<int> &out) {
-        out.reserve(lines.size());
-        for (const QString &line : lines) {
-            auto it = ids.constFind(QStringView(line));
-            if (it == ids.constEnd())
-                it = ids.insert(QStringView(line), m_idCount++);
-            out.push_back(it.value());
+    // Equal lines get equal ids. An open-addressing table of the first line of each id: one
+    // flat array, probed by the line's hash, for the tens of thousands of lines of a long note.
+    size_t size = 16;
+    while (size < size_t(m_a.size() + m_b.size()) * 2)
+        size *= 2;
+    const size_t mask = size - 1;
+    // Per slot: the id plus one (0 for empty); the line it stands for is firstLine[id].
+    std::vector<int> table(size, 0);
+    std::vector<size_t> hashes(size, 0);
+    std::vector<QStringView> firstLine;
+    firstLine.reserve(size_t(m_a.size() + m_b.size()));
+    auto number = [&](const QList<QStringView> &lines, std::vector<int> &out) {
+        out.reserve(size_t(lines.size()));
+        for (const QStringView line : lines) {
+            const size_t h = qHash(line);
+            size_t i = h & mask;
+            while (table[i] != 0 && !(hashes[i] == h && firstLine[size_t(table[i] - 1)] == line))
+                i = (i + 1) & mask;
+            if (table[i] == 0) {
+                table[i] = ++m_idCount;
+                hashes[i] = h;
+                firstLine.push_back(line);
+            }
+            out.push_back(table[i] - 1);
         }
     };
     number(m_a, m_idA);
