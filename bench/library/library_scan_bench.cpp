@@ -20,6 +20,7 @@
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
 #include "platform/directories.h"
+#include "stall_watch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,13 +92,17 @@ int main(int argc, char **argv)
     if (mode == "register") {
         QElapsedTimer t;
         t.start();
-        QCoro::waitFor(lib.storage.rescan());
+        // The longest the window would have stood still meanwhile, too.
+        const Folivra::Bench::Measure m
+            = Folivra::Bench::watch([&] { return lib.storage.rescan(); });
         const qint64 registered = t.elapsed();
         // The first search builds what the index keeps in memory; a word of every note.
         const qsizetype hits = lib.search.search(QStringLiteral("the")).size();
-        std::fprintf(stderr, "register: %lld ms, searchable after %lld ms (%lld hits), %lld notes\n",
-                     qlonglong(registered), qlonglong(t.elapsed()), qlonglong(hits),
-                     qlonglong(lib.liveNotes()));
+        std::fprintf(stderr,
+            "register: %lld ms, searchable after %lld ms (%lld hits), %lld notes, longest "
+            "stall %lld ms\n",
+            qlonglong(registered), qlonglong(t.elapsed()), qlonglong(hits),
+            qlonglong(lib.liveNotes()), qlonglong(m.worstStallMs));
         return 0;
     }
     if (mode == "startup") {

@@ -18,6 +18,8 @@
 #include "state/app_state.h"
 #include "state/storage_figures.h"
 
+#include "stall_watch.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
@@ -34,38 +36,9 @@ using namespace Folivra::Core;
 
 namespace {
 
-constexpr int kTickMs = 10;
-
-struct Measure
-{
-    qint64 totalMs = 0;
-    qint64 worstStallMs = 0;
-};
-
-// Runs the task in the event loop while the watchdog timer ticks.
-Measure watch(const std::function<QCoro::Task<>()> &work)
-{
-    QElapsedTimer clock;
-    qint64 due = 0;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(kTickMs);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - due);
-        due = now + kTickMs;
-    });
-    clock.start();
-    due = kTickMs;
-    tick.start();
-    QCoro::waitFor(work());
-    const qint64 total = clock.elapsed();
-    // Whatever ran past the last tick counts too.
-    worst = std::max(worst, total - due);
-    tick.stop();
-    return {total, std::max<qint64>(0, worst)};
-}
+using Folivra::Bench::kTickMs;
+using Folivra::Bench::Measure;
+using Folivra::Bench::watch;
 
 qint64 median(std::vector<qint64> v)
 {
