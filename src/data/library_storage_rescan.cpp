@@ -239,10 +239,17 @@ struct LibraryStorage::KnownNote
     // False for a trashed row and for one that came in while the rescan waited: the file is
     // not compared with it.
     bool compare = false;
-    std::optional<qint64> modifiedAt;
-    std::optional<qint64> size;
+    std::optional<FileSystem::FileStamp> stamp;
     // Found by the walk.
     bool seen = false;
+
+    // Whether the file, in this folder and with this time and size, is what the row describes,
+    // so there is nothing to do. A file whose stamp is not known is never taken as unchanged.
+    bool current(const std::optional<QString> &folder,
+        const std::optional<FileSystem::FileStamp> &fileStamp) const
+    {
+        return folderId == folder && (!compare || (fileStamp && stamp == fileStamp));
+    }
 };
 
 // A file the walk found and the rows lack, and what the reading thread made of it: the text
@@ -476,10 +483,8 @@ QCoro::Task<> LibraryStorage::readKnownRows(RescanState &state, bool repair)
                 const bool live = st.int64(4) != 0;
                 KnownNote known {after, folderOf(st, 3), live, live};
                 if (live) {
-                    if (const FileSystem::FileStamp *stamp = stamps.find(st.utf8(1))) {
-                        known.modifiedAt = stamp->modifiedMs;
-                        known.size = stamp->size;
-                    }
+                    if (const FileSystem::FileStamp *stamp = stamps.find(st.utf8(1)))
+                        known.stamp = *stamp;
                 }
                 if (repair && !path.startsWith(inside)) {
                     state.outside.append({after, QString::fromUtf8(path), live, st.int64(5)});
@@ -553,11 +558,7 @@ QCoro::Task<> LibraryStorage::walk(RescanState &state)
                         co_await registerFound(state, false);
                 } else {
                     known->seen = true;
-                    const bool unchanged = known->folderId == folderId
-                        && (!known->compare
-                            || (entry.stamp && known->modifiedAt == entry.stamp->modifiedMs
-                                && known->size == entry.stamp->size));
-                    if (!unchanged)
+                    if (!known->current(folderId, entry.stamp))
                         checkKnown(*known, QString::fromUtf8(path), folderId, entry.stamp);
                 }
             } else {
@@ -655,7 +656,7 @@ void LibraryStorage::registerNew(RescanState &state, NewNote &found)
     // written or removed since is read again now, so what is registered is what is on disk.
     const std::optional<FileSystem::FileStamp> onDisk = FileSystem::fileStamp(found.path);
     const std::optional<FileSystem::FileStamp> read = found.read ? found.read->stamp : std::nullopt;
-    if (!onDisk || !read || onDisk->modifiedMs != read->modifiedMs || onDisk->size != read->size)
+    if (!onDisk || read != onDisk)
         found.readFile();
     if (!found.read)
         return;
@@ -700,9 +701,9 @@ void LibraryStorage::checkKnown(KnownNote &known, const QString &absPath,
     if (!known.compare)
         return; // a trashed row, or one that came in while rescan yielded
     const std::optional<FileSystem::FileStamp> now = listed ? listed : FileSystem::fileStamp(absPath);
-    if (now && known.modifiedAt == now->modifiedMs && known.size == now->size)
+    if (now && known.stamp == now)
         return;
-    if (!known.modifiedAt) {
+    if (!known.stamp) {
         // Recorded before the library kept times: take the file as the row describes it.
         if (const auto note = m_notes.byFilePath(absPath))
             stampFile(note->id, now);

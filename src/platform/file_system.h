@@ -29,6 +29,8 @@ struct FileStamp
 {
     qint64 modifiedMs = 0;
     qint64 size = 0;
+
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
 std::optional<FileStamp> fileStamp(const QString &path);
 
