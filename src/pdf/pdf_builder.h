@@ -121,6 +121,9 @@ private:
         m_inlines.node(node, flags, out);
     }
     void startBlock(QTextBlockFormat format);
+    // A block in a 1-point font, whose line its fixed height or its picture sets rather than
+    // its text; gives that font's format.
+    QTextCharFormat startTinyBlock(const QTextBlockFormat &format);
     void insertSpans(const Spans &spans);
     void beforeBox();
     // An empty block height points high, with top and bottom margins in points.

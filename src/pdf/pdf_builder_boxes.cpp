@@ -179,11 +179,8 @@ void PdfBuilder::objectBlock(const QString &name, QSizeF size, qreal spacing)
     f.setAlignment(Qt::AlignHCenter);
     f.setTopMargin(u(spacing));
     f.setBottomMargin(u(spacing));
-    startBlock(f);
     // The picture sits on the baseline: a tiny font keeps the line no taller than the picture.
-    QTextCharFormat tiny;
-    tiny.setFontPointSize(1);
-    m_cursor.mergeBlockCharFormat(tiny);
+    startTinyBlock(f);
     QTextImageFormat img;
     img.setName(name);
     img.setWidth(u(size.width()));

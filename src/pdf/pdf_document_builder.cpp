@@ -73,6 +73,15 @@ void PdfBuilder::beforeBox()
         emptyBlock(kEmptyHeight);
 }
 
+QTextCharFormat PdfBuilder::startTinyBlock(const QTextBlockFormat &format)
+{
+    startBlock(format);
+    QTextCharFormat tiny;
+    tiny.setFontPointSize(1);
+    m_cursor.mergeBlockCharFormat(tiny);
+    return tiny;
+}
+
 // The font is 1 point: Qt sets a line lower than its font's own height by moving it up into
 // what comes before, so a line in a text-sized font would overlap its neighbour.
 void PdfBuilder::emptyBlock(qreal height, qreal top, qreal bottom)
@@ -81,10 +90,7 @@ void PdfBuilder::emptyBlock(qreal height, qreal top, qreal bottom)
     f.setLineHeight(u(height), QTextBlockFormat::FixedHeight);
     f.setTopMargin(u(top));
     f.setBottomMargin(u(bottom));
-    startBlock(f);
-    QTextCharFormat tiny;
-    tiny.setFontPointSize(1);
-    m_cursor.mergeBlockCharFormat(tiny);
+    const QTextCharFormat tiny = startTinyBlock(f);
     // A space, since Qt lays out an empty block right before a table or frame as if it took no
     // room at all.
     m_cursor.insertText(QStringLiteral(" "), tiny);
