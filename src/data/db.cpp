@@ -144,6 +144,11 @@ void AppDb::configure(Sqlite::Database &db)
 
 void AppDb::create(Sqlite::Database &db)
 {
+    // Pages of 16 KiB rather than 4: the notes and their tags are keyed by random ids, so a
+    // batch of new notes touches pages all over those indexes, and its commit writes each one.
+    // Fewer, larger pages make that commit cost a quarter of the writes. Only a new, empty
+    // file takes the setting.
+    db.execScript(QStringLiteral("PRAGMA page_size = 16384"));
     // One transaction: a failing statement leaves the file without tables.
     Sqlite::Transaction tx(db);
     db.execScript(QString::fromUtf8(kCreateSchema));

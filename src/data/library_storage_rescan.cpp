@@ -15,6 +15,7 @@
 #include "data/search_index_service.h"
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
+#include "data/wal_checkpoints.h"
 #include "platform/file_system.h"
 
 #include <QCoro/QCoroTimer>
@@ -301,6 +302,9 @@ struct LibraryStorage::RescanState
     QElapsedTimer slice;
     QElapsedTimer batch;
     std::unique_ptr<TagsRepo::Linker> tags;
+    // Once new notes go into the index, its log is copied into its file on another thread
+    // for the rest of the rescan.
+    std::unique_ptr<Sqlite::WalCheckpoints> indexCheckpoints;
 };
 
 // Ends the rescan's transaction with the rescan: a rescan dropped while it waits (the program
@@ -677,6 +681,8 @@ void LibraryStorage::registerNew(RescanState &state, NewNote &found)
     state.tags->link(fresh.id, found.tags);
     stampFile(fresh.id, found.read->stamp);
     // Searchable at once, not only after the next start's index check.
+    if (!state.indexCheckpoints)
+        state.indexCheckpoints = m_search.checkpointsAside();
     if (!m_rescanIndexBatch)
         m_rescanIndexBatch = m_search.batch();
     indexLowered(fresh, found.lowered);

@@ -8,6 +8,7 @@
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
 #include "data/trigram_filter.h"
+#include "data/wal_checkpoints.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -151,6 +152,11 @@ void SearchIndexService::upsertLowered(const Note &note, const QByteArray &lower
 std::unique_ptr<Sqlite::Transaction> SearchIndexService::batch()
 {
     return std::make_unique<Sqlite::Transaction>(open());
+}
+
+std::unique_ptr<Sqlite::WalCheckpoints> SearchIndexService::checkpointsAside()
+{
+    return std::make_unique<Sqlite::WalCheckpoints>(open());
 }
 
 void SearchIndexService::remove(const QString &noteId)

@@ -21,6 +21,7 @@ struct Note;
 namespace Sqlite {
 class Database;
 class Transaction;
+class WalCheckpoints;
 }
 
 // A lower-cased copy of every live note's title and body in ".history/search.db", so a search
@@ -46,6 +47,9 @@ public:
     // make registering a large library take seconds). Commit it, or drop it to roll back,
     // before letting the event loop run. Database failures propagate.
     std::unique_ptr<Sqlite::Transaction> batch();
+    // While the result lives, the index's log is copied into its file on another thread
+    // instead of by the commits (Sqlite::WalCheckpoints): for a long run of batches.
+    std::unique_ptr<Sqlite::WalCheckpoints> checkpointsAside();
     // Ids of notes whose lower-cased title or body contains the lower-cased query (LIKE, so
     // "%" and "_" are wildcards), newest first (equal times by id), at most 200.
     QStringList search(const QString &query);

@@ -3,6 +3,7 @@
 #include "data/models.h"
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
+#include "data/wal_checkpoints.h"
 #include "support/temp_library.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +70,7 @@ TEST(AppDb, FreshLibraryCreatesRootAndWholeSchema)
             "idx_notes_live_opened"}));
     EXPECT_EQ(db.userVersion(), 4);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM note_bodies"), 0);
+    EXPECT_EQ(count(db, "PRAGMA page_size"), 16384);
 
     // Later calls yield the same connection.
     EXPECT_EQ(&lib.db().open(), &db);
@@ -220,6 +223,41 @@ TEST(Sqlite, WriteWaitsForAnotherConnectionsLockInsteadOfFailing)
     auto st = db.prepare(QStringLiteral("SELECT count(*) FROM sync_state"));
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.int64(0), 2);
+}
+
+// The log's frames (all, and copied into the file), as a passive checkpoint that finds nothing
+// to do reports them.
+std::pair<qint64, qint64> walFrames(Sqlite::Database &db)
+{
+    auto st = db.prepare(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    st.step();
+    return {st.int64(1), st.int64(2)};
+}
+
+TEST(Sqlite, CheckpointsMoveToAnotherThreadAndComeBackAfterwards)
+{
+    QTemporaryDir dir;
+    Sqlite::Database db(dir.filePath(QStringLiteral("index.db")));
+    db.execScript(QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE t (b BLOB)"));
+    const auto commitPages = [&](int pages) {
+        for (int i = 0; i < pages; ++i)
+            db.run(QStringLiteral("INSERT INTO t (b) VALUES (zeroblob(4000))"));
+    };
+    {
+        Sqlite::WalCheckpoints aside(db, 20);
+        commitPages(60);
+        // The other thread copied the log while the commits went on.
+        for (int waited = 0; aside.done() == 0 && waited < 5000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GT(aside.done(), 0);
+    }
+    // Afterwards the writer checkpoints by itself again: past SQLite's usual 1000 pages, the
+    // log starts over instead of growing on.
+    commitPages(1200);
+    EXPECT_LT(walFrames(db).first, 1000);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM t"), 1260);
+    Sqlite::Database other(db.path());
+    EXPECT_EQ(count(other, "SELECT count(*) FROM t"), 1260);
 }
 
 TEST(Note, CopyWithReplacesGivenFieldsAndHandlesDeletedAt)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+namespace Folivra::Core::Sqlite {
+
+class Database;
+
+// While it lives, a database in write-ahead-log mode has its log copied into the main file on
+// a thread of its own, through a connection of its own, instead of by the commit that fills
+// the log: that copy is most of what a long run of commits costs the thread writing them. A
+// checkpoint is asked for whenever a commit leaves more than `pages` pages in the log; it never
+// waits for the writer, so the log only shrinks when the writer starts over. At the end the
+// connection checkpoints by itself again, as SQLite does by default.
+//
+// The connection keeps being used by its own thread only; the other thread touches nothing but
+// its own connection to the same file.
+class WalCheckpoints
+{
+public:
+    static constexpr int kDefaultPages = 1000; // SQLite's own automatic checkpoint
+
+    explicit WalCheckpoints(Database &db, int pages = kDefaultPages);
+    ~WalCheckpoints();
+    WalCheckpoints(const WalCheckpoints &) = delete;
+    WalCheckpoints &operator=(const WalCheckpoints &) = delete;
+
+    // Checkpoints done so far on the other thread (for tests and measurements).
+    int done() const;
+
+private:
+    static int onCommit(void *self, sqlite3 *db, const char *schema, int pages);
+    void run();
+
+    Database &m_db;
+    const int m_pages;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stop = false;
+    int m_done = 0;
+    QString m_failure;
+    std::thread m_thread;
+};
+
+} // namespace Folivra::Core::Sqlite
