@@ -98,11 +98,18 @@ int main(int argc, char **argv)
         const qint64 registered = t.elapsed();
         // The first search builds what the index keeps in memory; a word of every note.
         const qsizetype hits = lib.search.search(QStringLiteral("the")).size();
+        const qint64 searchable = t.elapsed();
+        // Until the prefilter is built, a search reads every row: the worst case is a word
+        // no note holds.
+        QElapsedTimer s;
+        s.start();
+        const qsizetype none = lib.search.search(QStringLiteral("zqxj")).size();
         std::fprintf(stderr,
             "register: %lld ms, searchable after %lld ms (%lld hits), %lld notes, longest "
-            "stall %lld ms\n",
-            qlonglong(registered), qlonglong(t.elapsed()), qlonglong(hits),
-            qlonglong(lib.liveNotes()), qlonglong(m.worstStallMs));
+            "stall %lld ms; a search for no match meanwhile %lld ms (%lld hits)\n",
+            qlonglong(registered), qlonglong(searchable), qlonglong(hits),
+            qlonglong(lib.liveNotes()), qlonglong(m.worstStallMs), qlonglong(s.elapsed()),
+            qlonglong(none));
         return 0;
     }
     if (mode == "startup") {
