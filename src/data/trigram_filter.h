@@ -75,6 +75,20 @@ public:
     // Empty when the pattern has no literal character at all.
     static std::vector<quint32> requiredGrams(QByteArrayView pattern);
 
+    // What the filter knows of one row, worked out from its title_lc and body_lc (UTF-8) on
+    // any thread: its trigram bits and the bytes and byte pairs it holds.
+    struct RowFacts
+    {
+        // False when a column is not valid UTF-8: the row is then a candidate for every
+        // pattern, and the rest means nothing.
+        bool utf8 = true;
+        std::array<quint64, kBits / 64> trigrams {};
+        // Byte and pair keys (as requiredGrams gives them), each once, in no particular order.
+        std::vector<quint32> grams;
+    };
+    // Fills `into`, reusing its storage.
+    static void factsOf(QByteArrayView title, QByteArrayView body, RowFacts &into);
+
     // Saved facts that match the index are loaded: the filter may be used once the rows
     // changed since are recomputed (refresh).
     bool isReady() const { return m_ready; }

@@ -27,6 +27,77 @@ void setSlot(std::vector<quint64> &bits, quint32 slot)
 }
 } // namespace
 
+void TrigramFilter::factsOf(QByteArrayView title, QByteArrayView body, RowFacts &into)
+{
+    into.utf8 = true;
+    into.trigrams.fill(0);
+    into.grams.clear();
+    // The pairs met so far in this row, one bit each; cleared again through the list.
+    thread_local std::vector<quint64> seenPairs(65536 / 64, 0);
+    quint64 *const seen = seenPairs.data();
+    quint64 *const sig = into.trigrams.data();
+    static const std::array<quint8, 256> fold = [] {
+        std::array<quint8, 256> out {};
+        for (int c = 0; c < 256; ++c)
+            out[size_t(c)] = foldAscii(quint8(c));
+        return out;
+    }();
+    quint8 high = 0;
+    // One pass over each column: its pairs and trigrams. A pair or trigram never spans the two
+    // columns, which no LIKE over one column could match.
+    for (const QByteArrayView text : {title, body}) {
+        const auto *p = reinterpret_cast<const quint8 *>(text.data());
+        const qsizetype n = text.size();
+        if (n == 0)
+            continue;
+        // The last three bytes, folded, the newest lowest: a trigram is (a | b << 8 | c << 16)
+        // for bitOf, so the window keeps them in that order.
+        quint32 window = fold[p[0]];
+        high |= p[0];
+        if (n == 1)
+            into.grams.push_back(byteKey(quint8(window)));
+        for (qsizetype i = 1; i < n; ++i) {
+            high |= p[i];
+            const quint32 c = fold[p[i]];
+            const quint32 pair = ((window & 0xff) << 8) | c;
+            const quint64 bit = quint64(1) << (pair & 63);
+            if (!(seen[pair >> 6] & bit)) {
+                seen[pair >> 6] |= bit;
+                into.grams.push_back(256 + pair);
+            }
+            window = ((window << 8) | c) & 0xffffff;
+            if (i >= 2) {
+                // bitOf(a, b, c) with a, b, c the three bytes in reading order.
+                const quint32 t = (window >> 16) | (window & 0xff00) | ((window & 0xff) << 16);
+                const quint32 trigram = (t * 2654435761u) >> 20;
+                sig[trigram >> 6] |= quint64(1) << (trigram & 63);
+            }
+        }
+    }
+    // Every byte of a column of two or more is in one of its pairs: the bytes follow from them.
+    std::array<quint64, 4> bytes {};
+    for (const quint32 key : into.grams) {
+        if (key < 256) {
+            bytes[key >> 6] |= quint64(1) << (key & 63);
+            continue;
+        }
+        const quint32 pair = key - 256;
+        seen[pair >> 6] = 0;
+        for (const quint32 byte : {pair >> 8, pair & 0xff})
+            bytes[byte >> 6] |= quint64(1) << (byte & 63);
+    }
+    into.grams.erase(std::remove_if(into.grams.begin(), into.grams.end(),
+                         [](quint32 key) { return key < 256; }),
+        into.grams.end());
+    for (quint32 w = 0; w < 4; ++w) {
+        for (quint64 x = bytes[w]; x; x &= x - 1)
+            into.grams.push_back(byteKey(quint8(w * 64 + quint32(std::countr_zero(x)))));
+    }
+    // Plain ASCII is UTF-8; only other text needs the full check.
+    if ((high & 0x80) && (!title.isValidUtf8() || !body.isValidUtf8()))
+        into.utf8 = false;
+}
+
 // The facts of the rows read so far, by key. Slots are given in the order the rows are read,
 // which is ascending rowid.
 struct TrigramFilter::Build
@@ -42,44 +113,21 @@ struct TrigramFilter::Build
     size_t expected = 0; // rows of the table when the build began
     std::vector<qint64> rowids;
     // One bitmap per trigram bit, grown a word per block of 64 rows; the block's rows' bits
-    // are gathered first, so each row's text is read once and each bitmap written once a block.
+    // are gathered first, so each bitmap is written once a block.
     std::vector<std::vector<quint64>> trigrams;
     std::array<Trigrams, kBlock> block {};
     std::vector<Postings> grams;
     std::vector<quint64> unknown;
-    // Which keys the current row has, and their list.
-    std::vector<quint64> seen;
-    std::vector<quint32> seenKeys;
+    // The facts of the row being read, kept for their storage.
+    RowFacts facts;
     bool saving = false;
     quint32 nextKey = 0;
 
-    void addGrams(QByteArrayView text)
-    {
-        const auto *p = reinterpret_cast<const quint8 *>(text.data());
-        auto see = [this](quint32 key) {
-            quint64 &word = seen[key >> 6];
-            const quint64 bit = quint64(1) << (key & 63);
-            if (word & bit)
-                return;
-            word |= bit;
-            seenKeys.push_back(key);
-        };
-        quint8 prev = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const quint8 c = foldAscii(p[i]);
-            see(byteKey(c));
-            if (i > 0)
-                see(pairKey(prev, c));
-            prev = c;
-        }
-    }
-
-    void postGrams(quint32 slot)
+    void postGrams(const std::vector<quint32> &keys, quint32 slot)
     {
         // A list costs 4 bytes a row, a bitmap one bit for every row of the index.
         const size_t rows = std::max(expected, rowids.size());
-        for (quint32 key : seenKeys) {
-            seen[key >> 6] = 0;
+        for (quint32 key : keys) {
             Postings &postings = grams[key];
             if (!postings.bitmap.empty()) {
                 setSlot(postings.bitmap, slot);
@@ -93,7 +141,6 @@ struct TrigramFilter::Build
                 std::vector<quint32>().swap(postings.rows);
             }
         }
-        seenKeys.clear();
     }
 
     // Turns the first `count` rows of the block into one word of every trigram bitmap.
@@ -114,22 +161,18 @@ struct TrigramFilter::Build
             trigrams[b].push_back(words[b]);
     }
 
-    void add(qint64 rowid, QByteArrayView title, QByteArrayView body)
+    // Slots go in the order rows are added, which must be ascending rowid.
+    void add(qint64 rowid, const RowFacts &row)
     {
         const auto slot = quint32(rowids.size());
         rowids.push_back(rowid);
         Trigrams &sig = block[slot % kBlock];
-        if (!title.isValidUtf8() || !body.isValidUtf8()) {
+        if (!row.utf8) {
             sig.fill(~quint64(0));
             setSlot(unknown, slot);
         } else {
-            sig.fill(0);
-            addTrigrams(sig, title);
-            addTrigrams(sig, body);
-            // Title and body apart: a pair across the two is in neither column.
-            addGrams(title);
-            addGrams(body);
-            postGrams(slot);
+            sig = row.trigrams;
+            postGrams(row.grams, slot);
         }
         if (slot % kBlock == kBlock - 1)
             flushBlock(kBlock);
@@ -137,7 +180,7 @@ struct TrigramFilter::Build
 
     qsizetype bytes() const
     {
-        size_t total = rowids.capacity() * 8 + sizeof(block) + seen.capacity() * 8
+        size_t total = rowids.capacity() * 8 + sizeof(block) + facts.grams.capacity() * 4
             + unknown.capacity() * 8 + grams.capacity() * sizeof(Postings);
         for (const auto &t : trigrams)
             total += t.capacity() * 8;
@@ -193,7 +236,6 @@ void TrigramFilter::beginBuild()
     for (auto &t : build->trigrams)
         t.reserve((build->expected + kBlock - 1) / kBlock);
     build->grams.resize(kGramKeys);
-    build->seen.assign((kGramKeys + 63) / 64, 0);
     m_build = std::move(build);
 }
 
@@ -208,7 +250,8 @@ std::optional<qint64> TrigramFilter::buildBatch(std::optional<qint64> afterRowid
     std::optional<qint64> last;
     while (st.step()) {
         const qint64 rowid = sqlite3_column_int64(st.get(), 0);
-        b.add(rowid, columnView(st.get(), 1), columnView(st.get(), 2));
+        factsOf(columnView(st.get(), 1), columnView(st.get(), 2), b.facts);
+        b.add(rowid, b.facts);
         last = rowid;
     }
     return last;
@@ -221,7 +264,7 @@ bool TrigramFilter::saveBatch(int count)
     if (!b.saving) {
         if (rows % kBlock)
             b.flushBlock(int(rows % kBlock));
-        std::vector<quint64>().swap(b.seen);
+        std::vector<quint32>().swap(b.facts.grams);
         Sqlite::Transaction tx(*m_store);
         m_store->execScript(QStringLiteral("DELETE FROM filter_meta; DELETE FROM filter_keys"));
         tx.commit();

@@ -61,43 +61,20 @@ inline void setBit(quint64 *bits, quint32 bit)
     bits[bit >> 6] |= quint64(1) << (bit & 63);
 }
 
-inline void addTrigrams(Trigrams &sig, QByteArrayView text)
-{
-    const auto *p = reinterpret_cast<const quint8 *>(text.data());
-    const qsizetype n = text.size();
-    if (n < 3)
-        return;
-    quint8 a = foldAscii(p[0]);
-    quint8 b = foldAscii(p[1]);
-    for (qsizetype i = 2; i < n; ++i) {
-        const quint8 c = foldAscii(p[i]);
-        setBit(sig.data(), bitOf(a, b, c));
-        a = b;
-        b = c;
-    }
-}
-
 // The trigram bits and hashed byte and pair bits of a row; every bit for text that is not
-// UTF-8. Title and body apart: a pair across the two is in neither column.
+// UTF-8.
 inline void describe(QByteArrayView title, QByteArrayView body, Trigrams &trigrams, GramBits &grams)
 {
-    if (!title.isValidUtf8() || !body.isValidUtf8()) {
+    thread_local TrigramFilter::RowFacts facts;
+    TrigramFilter::factsOf(title, body, facts);
+    if (!facts.utf8) {
         trigrams.fill(~quint64(0));
         grams.fill(~quint64(0));
         return;
     }
-    for (QByteArrayView text : {title, body}) {
-        addTrigrams(trigrams, text);
-        const auto *p = reinterpret_cast<const quint8 *>(text.data());
-        quint8 prev = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const quint8 c = foldAscii(p[i]);
-            setBit(grams.data(), gramBit(byteKey(c)));
-            if (i > 0)
-                setBit(grams.data(), gramBit(pairKey(prev, c)));
-            prev = c;
-        }
-    }
+    trigrams = facts.trigrams;
+    for (const quint32 key : facts.grams)
+        setBit(grams.data(), gramBit(key));
 }
 
 inline QByteArrayView columnView(sqlite3_stmt *st, int col)

@@ -112,5 +112,48 @@ TEST_F(TrigramFilterFiles, AnEmptyIndexIsSavedAndReadyAndThenSeesNewRows)
     EXPECT_EQ(candidatesOf(*filter, "%omega%"), (std::vector<qint64> {}));
 }
 
+// A row's facts are every byte and every pair of each column (ASCII folded) and the trigrams of
+// each, and nothing that spans the two columns: what a LIKE over one column can need.
+TEST(TrigramFilterFacts, HoldEveryByteAndPairOfEachColumnAndNothingAcross)
+{
+    struct Case
+    {
+        QByteArray title, body;
+    };
+    const Case cases[] = {{"", ""}, {"a", ""}, {"", "B"}, {"a", "a"}, {"Ab", "bA"},
+        {"xyz", "yzx zzz"}, {"ab", "c"}, {"Привет", "мир, Мир"}};
+    TrigramFilter::RowFacts facts;
+    for (const Case &c : cases) {
+        TrigramFilter::factsOf(c.title, c.body, facts);
+        EXPECT_TRUE(facts.utf8);
+        std::vector<quint32> want;
+        std::vector<quint16> bits;
+        for (const QByteArray &column : {c.title, c.body}) {
+            const QByteArray folded = column.toLower(); // ASCII letters only, as LIKE folds
+            for (const char byte : folded)
+                want.push_back(quint8(byte));
+            for (qsizetype i = 0; i + 1 < folded.size(); ++i)
+                want.push_back(256 + (quint32(quint8(folded[i])) << 8 | quint8(folded[i + 1])));
+            const auto own = TrigramFilter::requiredBits(column);
+            bits.insert(bits.end(), own.begin(), own.end());
+        }
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        std::vector<quint32> got = facts.grams;
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << c.title.constData() << " / " << c.body.constData();
+        std::sort(bits.begin(), bits.end());
+        bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
+        std::vector<quint16> gotBits;
+        for (quint16 bit = 0; bit < TrigramFilter::kBits; ++bit) {
+            if ((facts.trigrams[bit >> 6] >> (bit & 63)) & 1)
+                gotBits.push_back(bit);
+        }
+        EXPECT_EQ(gotBits, bits) << c.title.constData() << " / " << c.body.constData();
+    }
+    TrigramFilter::factsOf("fine", "broken \xff", facts);
+    EXPECT_FALSE(facts.utf8);
+}
+
 } // namespace
 } // namespace Folivra::Test
