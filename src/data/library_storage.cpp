@@ -331,7 +331,7 @@ void LibraryStorage::record(const QString &action, const QString &title,
 
 void LibraryStorage::indexNote(const Note &note, const QString &text)
 {
-    indexLowered(note, SearchIndexService::lowerCased(text).toUtf8());
+    indexLowered(note, SearchIndexService::lowerCasedUtf8(text));
 }
 
 void LibraryStorage::indexLowered(const Note &note, const QByteArray &loweredUtf8)

@@ -275,7 +275,7 @@ struct LibraryStorage::NewNote
             return;
         first = LibraryStorage::firstLine(read->text);
         tags = TagsRepo::parseTags(read->text);
-        lowered = SearchIndexService::lowerCased(read->text).toUtf8();
+        lowered = SearchIndexService::lowerCasedUtf8(read->text);
     }
 };
 

@@ -103,6 +103,38 @@ QString SearchIndexService::lowerCased(const QString &text)
     return out;
 }
 
+QByteArray SearchIndexService::lowerCasedUtf8(const QString &text)
+{
+    // lowerCased(text).toUtf8() in one pass, for the text of a whole library at a first
+    // registration. What lowerCased hands to toLower (İ, surrogates) takes the long way.
+    const QChar *const data = text.constData();
+    const qsizetype size = text.size();
+    QByteArray out(size * 3, Qt::Uninitialized);
+    char *to = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t c = data[i].unicode();
+        if (c < 0x80) {
+            *to++ = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+            continue;
+        }
+        if (c == 0x130 || QChar::isSurrogate(c))
+            return lowerCased(text).toUtf8();
+        c = QChar(QChar::toLower(c)).unicode();
+        if (c < 0x80) {
+            *to++ = char(c);
+        } else if (c < 0x800) {
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
+        } else {
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.truncate(to - out.data());
+    return out;
+}
+
 Sqlite::Database &SearchIndexService::open()
 {
     if (m_db)
@@ -132,7 +164,7 @@ QString SearchIndexService::dbPath()
 
 void SearchIndexService::upsert(const Note &note, const QString &body)
 {
-    upsertLowered(note, lowerCased(body).toUtf8());
+    upsertLowered(note, lowerCasedUtf8(body));
 }
 
 void SearchIndexService::upsertLowered(const Note &note, const QByteArray &loweredBodyUtf8)

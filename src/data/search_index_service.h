@@ -39,7 +39,7 @@ public:
 
     // Database failures propagate.
     void upsert(const Note &note, const QString &body);
-    // The same with the body already as lowerCased(body) gives it, in UTF-8: what a
+    // The same with the body already as lowerCasedUtf8(body) gives it: what a
     // registration prepares off the UI thread.
     void upsertLowered(const Note &note, const QByteArray &loweredBodyUtf8);
     void remove(const QString &noteId);
@@ -83,6 +83,8 @@ public:
 
     // Full Unicode lower-casing, the same in every locale.
     static QString lowerCased(const QString &text);
+    // lowerCased(text).toUtf8(), without the text in between.
+    static QByteArray lowerCasedUtf8(const QString &text);
 
 private:
     Sqlite::Database &open();

@@ -81,10 +81,14 @@ TEST_F(SearchIndex, LowerCasingMatchesToLowerForEveryCharacter)
             continue;
         const QString s = QStringLiteral("aB") + QString::fromUcs4(&c, 1) + QStringLiteral("Zя");
         ASSERT_EQ(SearchIndexService::lowerCased(s), s.toLower()) << std::hex << quint32(c);
+        ASSERT_EQ(SearchIndexService::lowerCasedUtf8(s), s.toLower().toUtf8())
+            << std::hex << quint32(c);
     }
     // Lone surrogates stay as they are.
-    for (const QString &s : {QString(QChar(0xD801)) + QLatin1Char('A'), QStringLiteral("A") + QChar(0xDC00)})
+    for (const QString &s : {QString(QChar(0xD801)) + QLatin1Char('A'), QStringLiteral("A") + QChar(0xDC00)}) {
         EXPECT_EQ(SearchIndexService::lowerCased(s), s.toLower());
+        EXPECT_EQ(SearchIndexService::lowerCasedUtf8(s), s.toLower().toUtf8());
+    }
 }
 
 TEST_F(SearchIndex, FindsTextInTitleOrBodyWhateverTheCase)
