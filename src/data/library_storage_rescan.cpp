@@ -365,9 +365,14 @@ QCoro::Task<> LibraryStorage::pause(RescanState &state)
         const std::unique_ptr<Sqlite::Transaction> batch = std::move(m_rescanIndexBatch);
         batch->commit();
     }
-    if (state.batch.elapsed() >= kBatchMs)
-        commitRescanBatch();
+    // The commit writes every page the batch touched: it gets a turn of its own rather than
+    // lengthening the slice that ends here.
+    const bool due = state.batch.elapsed() >= kBatchMs;
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (due) {
+        commitRescanBatch();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
     if (!m_rescanBatch) {
         m_rescanBatch = std::make_unique<Sqlite::Transaction>(m_db.open());
         state.batch.restart();
