@@ -21,6 +21,8 @@
 #include "data/tags_repo.h"
 #include "platform/directories.h"
 
+#include "stall_watch.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,10 +78,14 @@ int main(int argc, char **argv)
         rescanMs = t.elapsed();
     }
     t.start();
-    QCoro::waitFor(index.reconcile(notes, [&](const Note &n) { return storage.readAnyBody(n).text; }));
+    // The longest the window would have stood still while the index check and the prefilter's
+    // build ran.
+    const Folivra::Bench::Measure m = Folivra::Bench::watch([&]() -> QCoro::Task<> {
+        co_await index.reconcile(notes, [&](const Note &n) { return storage.readAnyBody(n).text; });
+    });
     const qint64 indexMs = t.elapsed();
-    std::printf("rescan_ms %lld index_ms %lld notes %lld filter_kb %lld\n", qlonglong(rescanMs),
-        qlonglong(indexMs), qlonglong(notes.listActive().size()),
-        qlonglong(index.filterBytes() / 1024));
+    std::printf("rescan_ms %lld index_ms %lld notes %lld filter_kb %lld index_stall_ms %lld\n",
+        qlonglong(rescanMs), qlonglong(indexMs), qlonglong(notes.listActive().size()),
+        qlonglong(index.filterBytes() / 1024), qlonglong(m.worstStallMs));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "cloud/cloud_storage.h"
 #include "core/error.h"
 #include "core/log.h"
+#include "core/worker_thread.h"
 #include "data/cloud_db_copy.h"
 #include "data/models.h"
 #include "data/notes_repo.h"
@@ -47,6 +48,9 @@ const QString kFilteredSearch
                      "WHERE folivra_trigram_maybe(rowid) AND (title_lc LIKE ?1 OR body_lc LIKE ?2) "
                      "ORDER BY updated_at DESC, note_id LIMIT %1")
           .arg(SearchIndexService::kMaxResults);
+
+// Rows a step of a prefilter build reads, while the facts of the step before are worked out.
+constexpr int kRowsPerBuildStep = 512;
 
 // Work in slices of about this long before letting the event loop run.
 constexpr qint64 kSliceMs = 10;
@@ -254,6 +258,11 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
     auto &db = open();
     // Ids and times only: the few notes to index again are read whole one by one.
     const QList<std::pair<QString, qint64>> live = notes.liveUpdateTimes();
+    // Each read takes a while on a large library: the event loop runs after each.
+    const std::weak_ptr<int> alive = m_alive;
+    co_await yieldToEventLoop();
+    if (alive.expired())
+        co_return 0;
     QHash<QString, qint64> indexed;
     indexed.reserve(live.size());
     {
@@ -264,6 +273,9 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
     }
 
     int count = 0;
+    co_await yieldToEventLoop();
+    if (alive.expired())
+        co_return count;
     QElapsedTimer slice;
     slice.start();
     // Writes go in one transaction per slice: one commit per note would make the first index of
@@ -271,6 +283,17 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
     auto tx = std::make_unique<Sqlite::Transaction>(db);
     try {
         for (const auto &[id, updatedAt] : live) {
+            // Checked for every note, current ones too: on a large library the walk alone is
+            // longer than a slice.
+            if (slice.elapsed() >= kSliceMs) {
+                tx->commit();
+                tx.reset();
+                co_await yieldToEventLoop();
+                if (alive.expired())
+                    co_return count;
+                slice.restart();
+                tx = std::make_unique<Sqlite::Transaction>(db);
+            }
             // What stays in `indexed` afterwards belongs to no live note.
             const auto it = indexed.find(id);
             const bool current = it != indexed.end() && *it >= updatedAt;
@@ -293,18 +316,11 @@ QCoro::Task<int> SearchIndexService::reconcile(NotesRepo &notes, BodyReader read
             }
             upsert(note, body);
             ++count;
-            if (slice.elapsed() >= kSliceMs) {
-                tx->commit();
-                tx.reset();
-                const std::weak_ptr<int> alive = m_alive;
-                co_await yieldToEventLoop();
-                if (alive.expired())
-                    co_return count;
-                slice.restart();
-                tx = std::make_unique<Sqlite::Transaction>(db);
-            }
         }
         for (auto it = indexed.cbegin(); it != indexed.cend(); ++it) {
+            // A note created after its list was read is live all the same: its row stays.
+            if (const std::optional<Note> note = notes.byId(it.key()); note && !note->deletedAt)
+                continue;
             remove(it.key());
             ++count;
         }
@@ -339,8 +355,23 @@ QCoro::Task<> SearchIndexService::prepareFilter()
     try {
         if (m_filter->wantsBuild()) {
             m_filter->beginBuild();
-            std::optional<qint64> after;
-            while ((after = m_filter->buildBatch(after, 64))) {
+            // The rows' facts are worked out on two threads while the next rows are read
+            // here; the build itself is only touched here.
+            using Rows = TrigramFilter::RowsRead;
+            auto rows = std::make_shared<Rows>();
+            std::optional<qint64> after = m_filter->readBatch({}, kRowsPerBuildStep, *rows);
+            while (after) {
+                const size_t half = rows->size() / 2;
+                WorkerThread first([rows, half] { rows->workOut(0, half); });
+                WorkerThread second([rows, half] { rows->workOut(half, rows->size()); });
+                auto next = std::make_shared<Rows>();
+                after = m_filter->readBatch(after, kRowsPerBuildStep, *next);
+                co_await first.finished();
+                co_await second.finished();
+                if (alive.expired())
+                    co_return;
+                m_filter->addBatch(*rows);
+                rows = std::move(next);
                 if (!co_await breathe())
                     co_return;
             }

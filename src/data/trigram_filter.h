@@ -109,6 +109,26 @@ public:
     bool saveBatch(int count);
     bool isBuilding() const { return m_build != nullptr; }
 
+    // buildBatch in three parts, so that the facts, most of a build's work, can be worked out
+    // on other threads: readBatch reads the rows (copying their text), workOut works out their
+    // facts on any thread, a range of rows per thread, and addBatch adds them to the build, in
+    // the order read.
+    struct RowsRead
+    {
+        std::vector<qint64> rowids;
+        // The rows' title_lc and body_lc one after another; row i's title starts at
+        // starts[2 * i], its body at starts[2 * i + 1], and it ends where the next begins.
+        QByteArray text;
+        std::vector<qsizetype> starts;
+        std::vector<RowFacts> facts;
+
+        size_t size() const { return rowids.size(); }
+        void workOut(size_t from, size_t to);
+    };
+    // Yields the last rowid read, or nothing when no row is left.
+    std::optional<qint64> readBatch(std::optional<qint64> afterRowid, int count, RowsRead &into);
+    void addBatch(const RowsRead &rows);
+
     // Sets the pattern folivra_trigram_maybe and candidates() test until the next call. False
     // when the filter cannot narrow the pattern down (it has no literal character) or is not
     // ready. Call refresh() first: rows still pending are let through. Throws Error.

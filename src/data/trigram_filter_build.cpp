@@ -118,8 +118,6 @@ struct TrigramFilter::Build
     std::array<Trigrams, kBlock> block {};
     std::vector<Postings> grams;
     std::vector<quint64> unknown;
-    // The facts of the row being read, kept for their storage.
-    RowFacts facts;
     bool saving = false;
     quint32 nextKey = 0;
 
@@ -180,8 +178,8 @@ struct TrigramFilter::Build
 
     qsizetype bytes() const
     {
-        size_t total = rowids.capacity() * 8 + sizeof(block) + facts.grams.capacity() * 4
-            + unknown.capacity() * 8 + grams.capacity() * sizeof(Postings);
+        size_t total = rowids.capacity() * 8 + sizeof(block) + unknown.capacity() * 8
+            + grams.capacity() * sizeof(Postings);
         for (const auto &t : trigrams)
             total += t.capacity() * 8;
         for (const auto &g : grams)
@@ -241,20 +239,49 @@ void TrigramFilter::beginBuild()
 
 std::optional<qint64> TrigramFilter::buildBatch(std::optional<qint64> afterRowid, int count)
 {
-    Build &b = *m_build;
+    RowsRead rows;
+    const std::optional<qint64> last = readBatch(afterRowid, count, rows);
+    rows.workOut(0, rows.size());
+    addBatch(rows);
+    return last;
+}
+
+std::optional<qint64> TrigramFilter::readBatch(
+    std::optional<qint64> afterRowid, int count, RowsRead &into)
+{
+    into = {};
     RawStatement st(m_handle,
         "SELECT rowid, title_lc, body_lc FROM note_index "
         "WHERE rowid > ? ORDER BY rowid LIMIT ?");
     sqlite3_bind_int64(st.get(), 1, afterRowid.value_or(std::numeric_limits<qint64>::min()));
     sqlite3_bind_int(st.get(), 2, count);
-    std::optional<qint64> last;
     while (st.step()) {
-        const qint64 rowid = sqlite3_column_int64(st.get(), 0);
-        factsOf(columnView(st.get(), 1), columnView(st.get(), 2), b.facts);
-        b.add(rowid, b.facts);
-        last = rowid;
+        into.rowids.push_back(sqlite3_column_int64(st.get(), 0));
+        for (int col : {1, 2}) {
+            into.starts.push_back(into.text.size());
+            into.text.append(columnView(st.get(), col));
+        }
     }
-    return last;
+    into.starts.push_back(into.text.size());
+    into.facts.resize(into.rowids.size());
+    if (into.rowids.empty())
+        return std::nullopt;
+    return into.rowids.back();
+}
+
+void TrigramFilter::RowsRead::workOut(size_t from, size_t to)
+{
+    const auto column = [this](size_t at) {
+        return QByteArrayView(text).sliced(starts[at], starts[at + 1] - starts[at]);
+    };
+    for (size_t i = from; i < to; ++i)
+        factsOf(column(2 * i), column(2 * i + 1), facts[i]);
+}
+
+void TrigramFilter::addBatch(const RowsRead &rows)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        m_build->add(rows.rowids[i], rows.facts[i]);
 }
 
 bool TrigramFilter::saveBatch(int count)
@@ -264,7 +291,6 @@ bool TrigramFilter::saveBatch(int count)
     if (!b.saving) {
         if (rows % kBlock)
             b.flushBlock(int(rows % kBlock));
-        std::vector<quint32>().swap(b.facts.grams);
         Sqlite::Transaction tx(*m_store);
         m_store->execScript(QStringLiteral("DELETE FROM filter_meta; DELETE FROM filter_keys"));
         tx.commit();

@@ -348,6 +348,20 @@ TEST_F(SearchIndex, ReconcileReindexesStaleRemovesTrashedAndReadsNothingWhenUnch
     EXPECT_TRUE(index.search("stranger").isEmpty());
 }
 
+// The check lets the event loop run between its reads; a note created meanwhile keeps its row.
+TEST_F(SearchIndex, ReconcileKeepsTheRowOfANoteCreatedWhileItWaits)
+{
+    NotesRepo notes(lib.db());
+    notes.upsert(note("a", 10));
+    auto reader = [](const Note &) { return QStringLiteral("alpha"); };
+    QCoro::Task<int> check = index.reconcile(notes, reader); // runs up to its first wait
+    notes.upsert(note("b", 20));
+    index.upsert(note("b", 20), "beta");
+    EXPECT_EQ(wait(std::move(check)), 1);
+    EXPECT_EQ(index.search("beta"), QStringList {"b"});
+    EXPECT_EQ(index.search("alpha"), QStringList {"a"});
+}
+
 TEST_F(SearchIndex, ReconcileSkipsAnUnreadableNoteSaysSoOnceAndIndexesTheRest)
 {
     NotesRepo notes(lib.db());
