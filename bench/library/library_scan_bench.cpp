@@ -7,10 +7,14 @@
 //                                                 time until the library is searchable
 //   folivra_library_scan_bench noop     HOME      opens the database only: the process's own cost
 //   folivra_library_scan_bench repeat   HOME N    N startups in one process; prints the median
+//   folivra_library_scan_bench floor    HOME      the database's own share of a registration:
+//                                                 every note's rows written as the registration
+//                                                 writes them, from notes read into memory first
 //
 // HOME is a Directories::under root whose Documents/folivra_library holds the notes.
 
 #include "core/clock.h"
+#include "core/uuid.h"
 #include "data/db.h"
 #include "data/folders_repo.h"
 #include "data/history_service.h"
@@ -19,12 +23,17 @@
 #include "data/search_index_service.h"
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
+#include "data/wal_checkpoints.h"
 #include "platform/directories.h"
 #include "stall_watch.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,20 +73,97 @@ struct Library
         return st.int64(0);
     }
 };
+// The rows a registration writes for 50 000 notes, with nothing else around them: the notes
+// are read, parsed and lowered first (not timed); then each note's row, tags, file time and
+// index row are written through the same calls, the notes committed once a second and the
+// index every 20 ms, as the registration does. No files, no event loop, no other thread but
+// the index's checkpoints.
+qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
+{
+    struct Ready
+    {
+        QString path, first, dir;
+        QStringList tags;
+        QByteArray lowered;
+        qint64 modifiedMs = 0, size = 0;
+    };
+    std::vector<Ready> notes;
+    for (QDirIterator it(root, {"*.md"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        const QFileInfo info(path);
+        notes.push_back({path, text.section(QLatin1Char('\n'), 0, 0).trimmed().left(200),
+            QDir(root).relativeFilePath(info.path()), TagsRepo::parseTags(text),
+            SearchIndexService::lowerCasedUtf8(text), info.lastModified().toMSecsSinceEpoch(),
+            info.size()});
+    }
+    count = qsizetype(notes.size());
+    auto &db = lib.db.open();
+    QElapsedTimer t;
+    t.start();
+    const auto checkpoints = lib.search.checkpointsAside();
+    TagsRepo::Linker linker(lib.tags);
+    QHash<QString, QString> folders;
+    auto main = std::make_unique<Sqlite::Transaction>(db);
+    std::unique_ptr<Sqlite::Transaction> index;
+    QElapsedTimer batch, slice;
+    batch.start();
+    slice.start();
+    for (const Ready &r : notes) {
+        std::optional<QString> folderId;
+        if (r.dir != QLatin1String(".")) {
+            auto f = folders.find(r.dir);
+            if (f == folders.end()) {
+                const Folder folder {uuidV4(), std::nullopt, r.dir, r.dir, 1, 1};
+                lib.folders.upsert(folder);
+                f = folders.insert(r.dir, folder.id);
+            }
+            folderId = *f;
+        }
+        const qint64 now = lib.clock.nowMs();
+        const Note note {uuidV4(), folderId, r.first.isEmpty() ? QStringLiteral("Untitled") : r.first,
+            r.first, r.path, now, now, now, false, std::nullopt};
+        lib.notes.insertIfPathFree(note);
+        linker.link(note.id, r.tags);
+        db.run(QStringLiteral("INSERT OR REPLACE INTO note_files (note_id, modified_at, size) "
+                              "VALUES (?, ?, ?)"),
+            note.id, r.modifiedMs, r.size);
+        if (!index)
+            index = lib.search.batch();
+        lib.search.upsertLowered(note, r.lowered);
+        if (slice.elapsed() >= 20) {
+            index->commit();
+            index.reset();
+            if (batch.elapsed() >= 1000) {
+                main->commit();
+                main = std::make_unique<Sqlite::Transaction>(db);
+                batch.restart();
+            }
+            slice.restart();
+        }
+    }
+    if (index)
+        index->commit();
+    main->commit();
+    return t.elapsed();
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QStringList modes{"startup", "register", "noop", "repeat"};
+    const QStringList modes{"startup", "register", "noop", "repeat", "floor"};
     if (args.size() < 3 || !modes.contains(args[1]) || (args[1] == "repeat") != (args.size() == 4)) {
-        std::fprintf(stderr, "usage: %s startup|register|noop HOME | repeat HOME N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s startup|register|noop|floor HOME | repeat HOME N\n", argv[0]);
         return 2;
     }
     const QString mode = args[1];
     const Directories dirs = Directories::under(args[2]);
-    if (mode == "register") {
+    if (mode == "register" || mode == "floor") {
         const QString root = AppDb::defaultLibraryRoot(dirs);
         for (const QString &db : {root + "/folivra.db", root + "/.history/search.db"}) {
             for (const char *suffix : {"", "-journal", "-wal", "-shm"})
@@ -89,6 +175,13 @@ int main(int argc, char **argv)
     lib.db.open();
     if (mode == "noop")
         return 0;
+    if (mode == "floor") {
+        qsizetype count = 0;
+        const qint64 ms = databaseFloor(lib, AppDb::defaultLibraryRoot(dirs), count);
+        std::fprintf(stderr, "floor: the database's share of registering %lld notes: %lld ms\n",
+            qlonglong(count), qlonglong(ms));
+        return 0;
+    }
     if (mode == "register") {
         QElapsedTimer t;
         t.start();

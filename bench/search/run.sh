@@ -48,12 +48,13 @@ for r in range(runs):
             results.setdefault((n, key), []).append(run(mode.replace("base ", ""), n, program))
 med = lambda n, mode, key: statistics.median(x[key] for x in results[(n, mode)])
 print(f"Index share of start-up and registration (medians of {runs} interleaved runs, ms):")
-print(f"{'notes':>7} {'register: rescan':>17} {'+ index':>8} {'= total':>8} {'check':>7} {'rebuild':>8} {'check/rebuild':>14} {'filter KB idle':>15}")
+print(f"{'notes':>7} {'register: rescan':>17} {'+ index':>8} {'= total':>8} {'check':>7} {'rebuild':>8} {'check/rebuild':>14} {'filter KB idle':>15} {'longest stall (index)':>22}")
 for n in sizes:
     rs, ri = med(n, "register", "rescan_ms"), med(n, "register", "index_ms")
     c, b = med(n, "check", "index_ms"), med(n, "rebuild", "index_ms")
     kb = med(n, "check", "filter_kb")
-    print(f"{n:>7} {rs:>17.0f} {ri:>8.0f} {rs + ri:>8.0f} {c:>7.0f} {b:>8.0f} {c / b:>14.3f} {kb:>15.0f}")
+    stall = max(x.get("index_stall_ms", 0) for mode in ("register", "check", "rebuild") for x in results[(n, mode)])
+    print(f"{n:>7} {rs:>17.0f} {ri:>8.0f} {rs + ri:>8.0f} {c:>7.0f} {b:>8.0f} {c / b:>14.3f} {kb:>15.0f} {stall:>22.0f}")
 if base:
     print("The earlier build, same run (its check rebuilt the prefilter in memory at every start):")
     print(f"{'notes':>7} {'register: rescan':>17} {'+ index':>8} {'check':>7} {'filter KB idle':>15} {'check now/then':>15} {'index now/then':>14}")

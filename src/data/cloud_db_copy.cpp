@@ -51,7 +51,9 @@ std::shared_ptr<Sqlite::Database> openLocal(
     // Write-ahead logging with normal synchronisation: a commit costs no flush to disk, which
     // matters because the editor logs and indexes on every save. The upload checkpoints first,
     // so the file it reads is complete.
-    db->execScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL"));
+    // A log that grew during a long run of commits is cut back to 4 MiB when it starts over.
+    db->execScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                  "PRAGMA journal_size_limit = 4194304"));
     if (db->userVersion() < kSchemaVersion) {
         Sqlite::Transaction tx(*db);
         db->execScript(QString::fromUtf8(createSchema));

@@ -39,6 +39,8 @@ namespace Folivra::Core {
 namespace Files = LibraryFiles;
 
 namespace {
+// The most the search index's log may hold during a registration (pages of 4 KiB).
+constexpr int kMostIndexLogPages = 16384;
 // How long the rescan's writes may stay uncommitted while it works on.
 constexpr qint64 kBatchMs = 1000;
 // Rows read per statement: each chunk is a statement of its own, so none stays open across a
@@ -365,6 +367,11 @@ QCoro::Task<> LibraryStorage::pause(RescanState &state)
         const std::unique_ptr<Sqlite::Transaction> batch = std::move(m_rescanIndexBatch);
         batch->commit();
     }
+    // A long registration keeps the index's log from growing without end: once in a while it
+    // waits for the log to be copied, and the next batch starts it over.
+    if (state.indexCheckpoints && state.indexCheckpoints->logPages() > kMostIndexLogPages) {
+        co_await state.indexCheckpoints->drained();
+    }
     // The commit writes every page the batch touched: it gets a turn of its own rather than
     // lengthening the slice that ends here.
     const bool due = state.batch.elapsed() >= kBatchMs;
@@ -422,6 +429,9 @@ QCoro::Task<> LibraryStorage::reconcileWithDisk(bool repair)
             co_await forgetGoneRows(state);
         co_await forgetMissingFolders(state);
         commitRescanBatch();
+        // Left long, the index's log would be copied by the next commit on this thread.
+        if (state.indexCheckpoints)
+            co_await state.indexCheckpoints->drained();
     } catch (...) {
         m_rescanIndexBatch.reset();
         m_rescanBatch.reset();

@@ -4,6 +4,8 @@
 #include "core/log.h"
 #include "data/sqlite.h"
 
+#include <QCoro/QCoroFuture>
+
 #include <cstring>
 #include <memory>
 #include <sqlite3.h>
@@ -27,22 +29,39 @@ WalCheckpoints::~WalCheckpoints()
     }
     m_wake.notify_one();
     m_thread.join();
+    for (const auto &waiting : m_waiting)
+        waiting->finish();
     sqlite3_wal_autocheckpoint(m_db.handle(), kDefaultPages);
     // Said here, on the connection's own thread: the log is no place for two threads.
     if (!m_failure.isEmpty())
         Log::line(QStringLiteral("[db] checkpoint of %1: %2").arg(m_db.path(), m_failure));
 }
 
-int WalCheckpoints::done() const
+QCoro::Task<> WalCheckpoints::drained()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_done;
+    auto promise = std::make_shared<QPromise<void>>();
+    const QFuture<void> done = promise->future();
+    promise->start();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopped) {
+            promise->finish(); // the thread failed: nothing will copy the log now
+        } else {
+            m_waiting.push_back(promise);
+            m_due = true;
+        }
+    }
+    m_wake.notify_one();
+    co_await done;
 }
 
 int WalCheckpoints::onCommit(void *self, sqlite3 *, const char *schema, int pages)
 {
     auto *const checkpoints = static_cast<WalCheckpoints *>(self);
-    if (std::strcmp(schema, "main") != 0 || pages < checkpoints->m_pages)
+    if (std::strcmp(schema, "main") != 0)
+        return SQLITE_OK;
+    checkpoints->m_logPages = pages;
+    if (pages < checkpoints->m_pages)
         return SQLITE_OK;
     {
         const std::lock_guard lock(checkpoints->m_mutex);
@@ -56,30 +75,44 @@ void WalCheckpoints::run()
 {
     std::unique_ptr<Database> own;
     for (;;) {
+        // Those who wait for this checkpoint: asked before it begins.
+        std::vector<std::shared_ptr<QPromise<void>>> serving;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_due || m_stop; });
             if (m_stop)
                 return;
             m_due = false;
+            serving.swap(m_waiting);
         }
         try {
-            if (!own)
+            if (!own) {
                 own = std::make_unique<Database>(m_db.path());
+                // A connection knows the file is in write-ahead-log mode only once it has read
+                // it; until then a checkpoint does nothing.
+                own->execScript(QStringLiteral("PRAGMA schema_version"));
+            }
             // Passive: copies what no reader still needs and never waits for the writer.
             // Busy (another checkpoint running) only means the copy happens later.
+            int nLog = 0, nCkpt = 0;
             const int rc = sqlite3_wal_checkpoint_v2(
-                own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &nLog, &nCkpt);
             if (rc != SQLITE_OK && rc != SQLITE_BUSY)
                 throw Error(QString::fromUtf8(sqlite3_errstr(rc)));
         } catch (const Error &e) {
             // The writer's next commit after this object is gone checkpoints by itself.
             const std::lock_guard lock(m_mutex);
             m_failure = e.text();
+            m_stopped = true;
+            for (const auto &waiting : serving)
+                waiting->finish();
+            for (const auto &waiting : m_waiting)
+                waiting->finish();
+            m_waiting.clear();
             return;
         }
-        const std::lock_guard lock(m_mutex);
-        ++m_done;
+        for (const auto &waiting : serving)
+            waiting->finish();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "data/sqlite.h"
 #include "data/wal_checkpoints.h"
 #include "support/temp_library.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -246,18 +247,20 @@ TEST(Sqlite, CheckpointsMoveToAnotherThreadAndComeBackAfterwards)
     {
         Sqlite::WalCheckpoints aside(db, 20);
         commitPages(60);
-        // The other thread copied the log while the commits went on.
-        for (int waited = 0; aside.done() == 0 && waited < 5000; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GT(aside.done(), 0);
+        // The writer copied nothing itself: every page is still in the log.
+        EXPECT_GE(aside.logPages(), 60);
+        // Once the other thread has copied all of it, the next transaction starts it over.
+        Folivra::Test::wait(aside.drained());
+        commitPages(1);
+        EXPECT_LT(aside.logPages(), 10);
     }
     // Afterwards the writer checkpoints by itself again: past SQLite's usual 1000 pages, the
     // log starts over instead of growing on.
     commitPages(1200);
     EXPECT_LT(walFrames(db).first, 1000);
-    EXPECT_EQ(count(db, "SELECT count(*) FROM t"), 1260);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM t"), 1261);
     Sqlite::Database other(db.path());
-    EXPECT_EQ(count(other, "SELECT count(*) FROM t"), 1260);
+    EXPECT_EQ(count(other, "SELECT count(*) FROM t"), 1261);
 }
 
 TEST(Note, CopyWithReplacesGivenFieldsAndHandlesDeletedAt)
