@@ -137,6 +137,9 @@ qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
         if (slice.elapsed() >= 20) {
             index->commit();
             index.reset();
+            // As the registration does, past 16 384 pages of log (64 MB).
+            if (checkpoints->logPages() > 16384)
+                QCoro::waitFor(checkpoints->drained());
             if (batch.elapsed() >= 1000) {
                 main->commit();
                 main = std::make_unique<Sqlite::Transaction>(db);
@@ -148,6 +151,7 @@ qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
     if (index)
         index->commit();
     main->commit();
+    QCoro::waitFor(checkpoints->drained());
     return t.elapsed();
 }
 } // namespace
