@@ -89,10 +89,13 @@ QList<Note> NotesRepo::listActive(const QString &query, int limit)
         return collect(st);
     }
     // The live notes' index by opening time holds the title and first line: the test runs on
-    // the index alone, newest first, and stops at the limit; only the rows found are read.
+    // the index alone, newest first, and stops at the limit; only the rows found are read. A
+    // title is its first line unless that is empty, and a first line equal to the title that
+    // did not match need not be matched again: comparing them costs less than a LIKE.
     auto &st = db.cached(QStringLiteral(
         "SELECT %1 FROM notes INDEXED BY idx_notes_live_opened WHERE deleted_at IS NULL "
-        "AND (title LIKE ?1 OR first_line LIKE ?2 OR id IN (SELECT note_id FROM note_tags "
+        "AND (title LIKE ?1 OR (first_line <> title AND first_line LIKE ?2) "
+        "OR id IN (SELECT note_id FROM note_tags "
         "WHERE tag_id IN (SELECT id FROM tags WHERE name LIKE ?3))) "
         "ORDER BY opened_at DESC, id DESC LIMIT ?4")
             .arg(QLatin1String(kNoteColumns)));
