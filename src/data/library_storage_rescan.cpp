@@ -369,9 +369,8 @@ QCoro::Task<> LibraryStorage::pause(RescanState &state)
     }
     // A long registration keeps the index's log from growing without end: once in a while it
     // waits for the log to be copied, and the next batch starts it over.
-    if (state.indexCheckpoints && state.indexCheckpoints->logPages() > kMostIndexLogPages) {
+    if (state.indexCheckpoints && state.indexCheckpoints->logPages() > kMostIndexLogPages)
         co_await state.indexCheckpoints->drained();
-    }
     // The commit writes every page the batch touched: it gets a turn of its own rather than
     // lengthening the slice that ends here.
     const bool due = state.batch.elapsed() >= kBatchMs;

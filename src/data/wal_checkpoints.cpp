@@ -94,9 +94,8 @@ void WalCheckpoints::run()
             }
             // Passive: copies what no reader still needs and never waits for the writer.
             // Busy (another checkpoint running) only means the copy happens later.
-            int nLog = 0, nCkpt = 0;
             const int rc = sqlite3_wal_checkpoint_v2(
-                own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, &nLog, &nCkpt);
+                own->handle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             if (rc != SQLITE_OK && rc != SQLITE_BUSY)
                 throw Error(QString::fromUtf8(sqlite3_errstr(rc)));
         } catch (const Error &e) {

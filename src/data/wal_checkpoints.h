@@ -7,9 +7,9 @@
 
 #include <condition_variable>
 #include <memory>
-#include <vector>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 
