@@ -74,67 +74,79 @@ SearchIndexService::SearchIndexService(AppDb &db)
 
 SearchIndexService::~SearchIndexService() = default;
 
-QString SearchIndexService::lowerCased(const QString &text)
+namespace {
+// QString::toLower applies the full Unicode mappings (İ becomes "i" + combining dot, ẞ becomes
+// ß) and never consults the locale. Apart from İ, the only character whose full lower case is
+// longer than itself, those are each character's own lower case: this hands them to `put` one
+// by one, many times faster than toLower on large notes, and the same text. False, having
+// stopped, for the rare text it does not cover (İ, a lone half of a surrogate pair), which
+// goes to toLower whole.
+template<typename Put>
+bool lowerEach(const QString &text, Put put)
 {
-    // QString::toLower applies the full Unicode mappings (İ becomes "i" + combining dot, ẞ
-    // becomes ß) and never consults the locale. Apart from İ, the only character whose full
-    // lower case is longer than itself, those are each character's own lower case, which is
-    // what this loop writes: many times faster on large notes, and the same text. The rare
-    // text it does not cover (İ, a lone half of a surrogate pair) goes to toLower whole.
     const QChar *const data = text.constData();
     const qsizetype size = text.size();
-    QString out(size, Qt::Uninitialized);
-    QChar *to = out.data();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = data[i].unicode();
         if (c < 0x80) {
-            *to++ = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+            put(char32_t(c >= u'A' && c <= u'Z' ? c + 32 : c));
         } else if (c == 0x130) {
-            return text.toLower();
+            return false;
         } else if (QChar::isHighSurrogate(c) && i + 1 < size && data[i + 1].isLowSurrogate()) {
             const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, data[i + 1].unicode()));
             if (!QChar::requiresSurrogates(lower))
-                return text.toLower();
-            *to++ = QChar(QChar::highSurrogate(lower));
-            *to++ = QChar(QChar::lowSurrogate(lower));
+                return false;
+            put(lower);
             ++i;
         } else if (QChar::isSurrogate(c)) {
-            return text.toLower(); // a lone half of a pair, which toLower replaces
+            return false; // a lone half of a pair, which toLower replaces
         } else {
-            *to++ = QChar(QChar::toLower(c));
+            put(char32_t(QChar(QChar::toLower(c)).unicode()));
         }
     }
-    return out;
+    return true;
+}
+} // namespace
+
+QString SearchIndexService::lowerCased(const QString &text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    const bool whole = lowerEach(text, [&](char32_t c) {
+        if (QChar::requiresSurrogates(c)) {
+            *to++ = QChar(QChar::highSurrogate(c));
+            *to++ = QChar(QChar::lowSurrogate(c));
+        } else {
+            *to++ = QChar(char16_t(c));
+        }
+    });
+    return whole ? out : text.toLower();
 }
 
 QByteArray SearchIndexService::lowerCasedUtf8(const QString &text)
 {
-    // lowerCased(text).toUtf8() in one pass, for the text of a whole library at a first
-    // registration. What lowerCased hands to toLower (İ, surrogates) takes the long way.
-    const QChar *const data = text.constData();
-    const qsizetype size = text.size();
-    QByteArray out(size * 3, Qt::Uninitialized);
+    // At most three bytes for each UTF-16 unit (four for a pair of two).
+    QByteArray out(text.size() * 3, Qt::Uninitialized);
     char *to = out.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        char16_t c = data[i].unicode();
-        if (c < 0x80) {
-            *to++ = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
-            continue;
-        }
-        if (c == 0x130 || QChar::isSurrogate(c))
-            return lowerCased(text).toUtf8();
-        c = QChar(QChar::toLower(c)).unicode();
+    const bool whole = lowerEach(text, [&](char32_t c) {
         if (c < 0x80) {
             *to++ = char(c);
         } else if (c < 0x800) {
             *to++ = char(0xC0 | (c >> 6));
             *to++ = char(0x80 | (c & 0x3F));
-        } else {
+        } else if (c < 0x10000) {
             *to++ = char(0xE0 | (c >> 12));
             *to++ = char(0x80 | ((c >> 6) & 0x3F));
             *to++ = char(0x80 | (c & 0x3F));
+        } else {
+            *to++ = char(0xF0 | (c >> 18));
+            *to++ = char(0x80 | ((c >> 12) & 0x3F));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
         }
-    }
+    });
+    if (!whole)
+        return text.toLower().toUtf8();
     out.truncate(to - out.data());
     return out;
 }

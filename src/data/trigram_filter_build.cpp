@@ -50,8 +50,7 @@ void TrigramFilter::factsOf(QByteArrayView title, QByteArrayView body, RowFacts 
         const qsizetype n = text.size();
         if (n == 0)
             continue;
-        // The last three bytes, folded, the newest lowest: a trigram is (a | b << 8 | c << 16)
-        // for bitOf, so the window keeps them in that order.
+        // The last three bytes read, folded, the newest in the lowest byte.
         quint32 window = fold[p[0]];
         high |= p[0];
         if (n == 1)
@@ -63,15 +62,11 @@ void TrigramFilter::factsOf(QByteArrayView title, QByteArrayView body, RowFacts 
             const quint64 bit = quint64(1) << (pair & 63);
             if (!(seen[pair >> 6] & bit)) {
                 seen[pair >> 6] |= bit;
-                into.grams.push_back(256 + pair);
+                into.grams.push_back(pairKey(quint8(window), quint8(c)));
             }
             window = ((window << 8) | c) & 0xffffff;
-            if (i >= 2) {
-                // bitOf(a, b, c) with a, b, c the three bytes in reading order.
-                const quint32 t = (window >> 16) | (window & 0xff00) | ((window & 0xff) << 16);
-                const quint32 trigram = (t * 2654435761u) >> 20;
-                sig[trigram >> 6] |= quint64(1) << (trigram & 63);
-            }
+            if (i >= 2)
+                setBit(sig, bitOf(quint8(window >> 16), quint8(window >> 8), quint8(window)));
         }
     }
     // Every byte of a column of two or more is in one of its pairs: the bytes follow from them.

@@ -44,7 +44,7 @@ QCoro::Task<> WalCheckpoints::drained()
     promise->start();
     {
         const std::lock_guard lock(m_mutex);
-        if (m_stopped) {
+        if (!m_failure.isEmpty()) {
             promise->finish(); // the thread failed: nothing will copy the log now
         } else {
             m_waiting.push_back(promise);
@@ -102,7 +102,6 @@ void WalCheckpoints::run()
             // The writer's next commit after this object is gone checkpoints by itself.
             const std::lock_guard lock(m_mutex);
             m_failure = e.text();
-            m_stopped = true;
             for (const auto &waiting : serving)
                 waiting->finish();
             for (const auto &waiting : m_waiting)

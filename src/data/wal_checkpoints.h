@@ -58,7 +58,7 @@ private:
     int m_logPages = 0;
     // drained() calls waiting for the next checkpoint.
     std::vector<std::shared_ptr<QPromise<void>>> m_waiting;
-    bool m_stopped = false;
+    // Set once the thread has failed and stopped.
     QString m_failure;
     std::thread m_thread;
 };
