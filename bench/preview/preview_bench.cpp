@@ -31,6 +31,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QImage>
@@ -123,6 +124,25 @@ void CmarkGfmCommandLine(benchmark::State &state)
     state.counters["child_cpu_ms"] = (childrenCpuMs() - cpuBefore) / double(state.iterations());
 }
 
+// A view dropped before the whole note arrived leaves its build running; the next view waits
+// for it to end, as a user opening the note would find no build running.
+void dropView(std::unique_ptr<Ui::NoteMarkdown> &view)
+{
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+const QTextDocument &wholeDocument()
+{
+    static QTextDocument *doc = [] {
+        auto *d = new QTextDocument;
+        Core::buildNoteDocument(*d, corpus().text, corpus().dir.path(), Core::NoteDocumentStyle());
+        return d;
+    }();
+    return *doc;
+}
+
 void PreviewLaidOut(benchmark::State &state)
 {
     NoOpener opener;
@@ -132,12 +152,14 @@ void PreviewLaidOut(benchmark::State &state)
             corpus().text, corpus().dir.path(), scheme, opener);
         view->resize(900, 800);
         view->show();
+        // The view shows the beginning of a long note first; wait for the whole.
+        while (view->document()->characterCount() < wholeDocument().characterCount())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         view->document()->documentLayout()->documentSize(); // every block laid out
         QCoreApplication::processEvents(); // tables and flowcharts placed
         benchmark::DoNotOptimize(view->grab()); // the first screen painted
         state.PauseTiming();
-        view.reset();
-        QCoreApplication::processEvents();
+        dropView(view);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * corpus().text.toUtf8().size());
@@ -146,8 +168,7 @@ void PreviewLaidOut(benchmark::State &state)
 // Whether the whole document is laid out, without laying out anything itself.
 bool laidOut(Ui::NoteMarkdown &view)
 {
-    const QTextBlock last = view.document()->lastBlock();
-    return last.layout() && last.layout()->lineCount() > 0;
+    return view.isLaidOut();
 }
 
 double threadCpuMs()
@@ -208,8 +229,7 @@ void PreviewFirstScreen(benchmark::State &state)
     for (auto _ : state) {
         auto view = firstScreen(scheme, opener);
         state.PauseTiming();
-        view.reset();
-        QCoreApplication::processEvents();
+        dropView(view);
         state.ResumeTiming();
     }
 }
@@ -227,8 +247,7 @@ void PreviewRestLaidOut(benchmark::State &state)
         worst.lateMs = std::max(worst.lateMs, stall.lateMs);
         worst.cpuMs = std::max(worst.cpuMs, stall.cpuMs);
         state.PauseTiming();
-        view.reset();
-        QCoreApplication::processEvents();
+        dropView(view);
         state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = worst.lateMs;
@@ -260,8 +279,7 @@ void PreviewScrolledThrough(benchmark::State &state)
         worst.lateMs = std::max(worst.lateMs, stall.lateMs);
         worst.cpuMs = std::max(worst.cpuMs, stall.cpuMs);
         state.PauseTiming();
-        view.reset();
-        QCoreApplication::processEvents();
+        dropView(view);
         state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = worst.lateMs;

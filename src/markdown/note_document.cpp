@@ -1,5 +1,7 @@
 #include "markdown/note_document.h"
 
+#include "markdown/gfm_parser.h"
+
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,8 +11,6 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-#include <cstring>
-#include <memory>
 
 namespace Folivra::Core {
 namespace {
@@ -24,47 +24,14 @@ constexpr qreal kBandPadding = 8;
 constexpr qreal kTableSpacing = 8;
 constexpr qreal kTaskBoxWidth = 22;
 
-struct ParserDeleter
-{
-    void operator()(cmark_parser *p) const { cmark_parser_free(p); }
-};
-struct NodeDeleter
-{
-    void operator()(cmark_node *n) const { cmark_node_free(n); }
-};
-struct IterDeleter
-{
-    void operator()(cmark_iter *it) const { cmark_iter_free(it); }
-};
-using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
-
-NodePtr parse(const QByteArray &utf8)
-{
-    cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
-    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
-        if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), ext);
-    }
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    return NodePtr(cmark_parser_finish(parser.get()));
-}
-
-bool isType(cmark_node *node, const char *name)
-{
-    return std::strcmp(cmark_node_get_type_string(node), name) == 0;
-}
-
-QString literal(cmark_node *node)
-{
-    return QString::fromUtf8(cmark_node_get_literal(node));
-}
+using Gfm::isType;
+using Gfm::literal;
 
 // The plain text of a node's content, as a table cell shows it.
 QString plainText(cmark_node *node)
 {
     QString out;
-    std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(node));
+    Gfm::IterPtr it(cmark_iter_new(node));
     for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
         cmark_node *n = cmark_iter_get_node(it.get());
         if (ev != CMARK_EVENT_ENTER)
@@ -196,7 +163,7 @@ Builder::Builder(QTextDocument &doc, const QString &folder, const NoteDocumentSt
 NoteDocumentExtras Builder::run(cmark_node *root)
 {
     m_cursor.beginEditBlock();
-    std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(root));
+    Gfm::IterPtr it(cmark_iter_new(root));
     for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(it.get());
         if (ev == CMARK_EVENT_ENTER)
@@ -590,7 +557,7 @@ NoteDocumentExtras buildNoteDocument(
     doc.setDefaultFont(style.font);
     doc.setDocumentMargin(style.margin);
     doc.setIndentWidth(kIndentWidth);
-    const NodePtr root = parse(NoteMarkdownExts::normalize(text).toUtf8());
+    const Gfm::NodePtr root = Gfm::parse(NoteMarkdownExts::normalize(text).toUtf8());
     return Builder(doc, folder, style).run(root.get());
 }
 

@@ -98,4 +98,11 @@ struct NoteDocumentStyle
 NoteDocumentExtras buildNoteDocument(
     QTextDocument &doc, const QString &text, const QString &folder, const NoteDocumentStyle &style);
 
+// Where a long note can be cut so that its beginning, built alone, shows exactly as the top of
+// the whole note does: the start of the first line at or past atLeast that opens a new
+// top-level block after a blank line, outside code fences and HTML blocks, and is not a list
+// item (a list that goes on would change its spacing). -1 when there is no such line, or when
+// the text after it holds a link definition, which may give meaning to links before it.
+qsizetype firstPartEnd(const QString &text, qsizetype atLeast);
+
 } // namespace Folivra::Core

@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <thread>
+
 using namespace Folivra::Core;
 using Kind = PreviewEmbed::Kind;
 
@@ -167,3 +169,104 @@ TEST_F(NoteDocument, QuotesAndCodeBlocksLieOnPaddedBands)
 }
 
 } // namespace
+
+namespace {
+
+// Everything the preview shows of a block: its text, its block format and its runs' formats.
+QString describe(const QTextBlock &block)
+{
+    QString out = block.text() + QLatin1Char('|');
+    const QTextBlockFormat bf = block.blockFormat();
+    out += QStringLiteral("%1,%2,%3,%4|")
+               .arg(bf.topMargin())
+               .arg(bf.bottomMargin())
+               .arg(bf.indent())
+               .arg(block.textList() ? int(block.textList()->format().style()) : 0);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat cf = it.fragment().charFormat();
+        out += QStringLiteral("%1:%2:%3:%4;")
+                   .arg(it.fragment().length())
+                   .arg(cf.fontWeight())
+                   .arg(cf.fontPointSize())
+                   .arg(cf.foreground().color().name());
+    }
+    return out;
+}
+
+} // namespace
+
+// A long note is cut only where its beginning, built alone, is the top of the whole note.
+TEST_F(NoteDocument, ALongNoteIsCutOnlyWhereItsBeginningStandsAlone)
+{
+    const QString text = QStringLiteral(
+        "# Title\n\nA paragraph\nover two lines.\n\n"
+        "```\ncode at the margin\n\nstill code\n```\n\n"
+        "- one\n\n- two\n\n  more of two\n\n"
+        "<!-- a comment\n\nstill the comment -->\n\n"
+        "> quoted\n\n"
+        "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+        "~~~~ info\n~~~\n\nnot closed yet\n~~~~\n\n"
+        "    indented code\n\n    more of it\n\n"
+        "1. first\n\n2. second\n\n"
+        "Last paragraph with **bold**.\n");
+    // Every line that opens a block after a blank line, outside the code and the comment,
+    // except list items and indented lines.
+    QList<qsizetype> expected;
+    for (const char *cut : {"A paragraph", "```\ncode at", "<!-- a comment", "> quoted",
+             "| a | b |", "~~~~ info", "Last paragraph"})
+        expected << text.indexOf(QLatin1StringView(cut));
+    QList<qsizetype> found;
+    for (qsizetype from = 1; from <= text.size();) {
+        const qsizetype cut = firstPartEnd(text, from);
+        if (cut < 0)
+            break;
+        found << cut;
+        from = cut + 1;
+    }
+    EXPECT_EQ(found, expected);
+
+    // Each part, built alone, shows as the top of the whole note.
+    QTextDocument whole;
+    buildNoteDocument(whole, text, dir.path(), NoteDocumentStyle());
+    for (const qsizetype cut : found) {
+        QTextDocument part;
+        buildNoteDocument(part, text.left(cut), dir.path(), NoteDocumentStyle());
+        QTextBlock a = part.begin();
+        QTextBlock b = whole.begin();
+        for (; a.isValid() && a.next().isValid(); a = a.next(), b = b.next())
+            EXPECT_EQ(describe(a), describe(b)) << "cut before " << text.mid(cut, 12).toStdString();
+    }
+
+    // No cut: none far enough, or a link definition after it.
+    EXPECT_EQ(firstPartEnd(text, text.size()), -1);
+    EXPECT_EQ(firstPartEnd(text + "\n[ref]: https://example.com\n", 1), -1);
+    EXPECT_EQ(firstPartEnd(QStringLiteral("a\n\n```\n\nb\n"), 1), 3);
+    EXPECT_EQ(firstPartEnd(QStringLiteral("a\n```\n\nb\n"), 1), -1);
+}
+
+// The preview builds a long note on another thread while the window builds others; every build
+// sees the whole dialect (the parser keeps a table for the whole process that each parse edits).
+TEST_F(NoteDocument, BuildsOnTwoThreadsAtOnceEachSeeTheWholeDialect)
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("Line %1 with ~~struck~~ words and ~~more~~.\n\n").arg(i);
+    const auto struckRuns = [&] {
+        QTextDocument doc;
+        buildNoteDocument(doc, text, dir.path(), NoteDocumentStyle());
+        int runs = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                runs += it.fragment().charFormat().fontStrikeOut() ? 1 : 0;
+        }
+        return runs;
+    };
+    for (int round = 0; round < 3; ++round) {
+        int aside = 0;
+        std::thread other([&] { aside = struckRuns(); });
+        const int here = struckRuns();
+        other.join();
+        EXPECT_EQ(here, 6000);
+        EXPECT_EQ(aside, 6000);
+    }
+}

@@ -1,21 +1,24 @@
 #include "ui/widgets/note_markdown.h"
 
-#include "markdown/note_document.h"
 #include "platform/file_opener.h"
 #include "ui/widgets/mermaid_view.h"
 #include "ui/widgets/preview_table_view.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 namespace Folivra::Ui {
 namespace {
@@ -27,6 +30,24 @@ constexpr qreal kMargin = 16;
 // the event loop gets its turn, and asks for about this many characters at a time.
 constexpr qint64 kSliceNs = 8'000'000;
 constexpr int kSliceStepChars = 2000;
+
+// A note this long shows its beginning, of at least so many characters, before the whole is
+// built: several screens, so the first one is full and the whole is there before the reader
+// scrolls past it. (Building takes about 0.15 ms per thousand characters.)
+constexpr qsizetype kFirstPartFrom = 64 * 1024;
+constexpr qsizetype kFirstPartAtLeast = 16 * 1024;
+
+// Long notes are built on the shared pool's threads. A build uses the fonts the application
+// tears down as it quits, so the application waits for one under way first.
+QThreadPool &builders()
+{
+    static QThreadPool *pool = [] {
+        QThreadPool *p = QThreadPool::globalInstance();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, p, [p] { p->waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
 
 bool laidOut(const QTextBlock &block)
 {
@@ -84,7 +105,10 @@ NoteMarkdown::NoteMarkdown(const QString &text, const QString &folder,
     rebuild();
 }
 
-NoteMarkdown::~NoteMarkdown() = default;
+NoteMarkdown::~NoteMarkdown()
+{
+    *m_wholeWanted = false;
+}
 
 void NoteMarkdown::setSource(const QString &text, const QString &folder)
 {
@@ -101,26 +125,90 @@ void NoteMarkdown::setColorScheme(const Core::ColorScheme &scheme)
 
 void NoteMarkdown::rebuild()
 {
+    ++m_build;
+    m_wholePending = false;
+    *m_wholeWanted = false; // a build not started yet is not needed any more
     m_colors = PreviewColors::fromScheme(m_scheme);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, m_colors.surface);
     pal.setColor(QPalette::Text, m_colors.onSurface);
     viewport()->setPalette(pal);
-    const PreviewColors &colors = m_colors;
+    const Core::NoteDocumentStyle style = documentStyle();
+
+    // Building the document takes most of the time before a long note shows, and grows with
+    // the note; its beginning is built first when the note is long enough for that to matter.
+    const qsizetype cut
+        = m_text.size() >= kFirstPartFrom ? Core::firstPartEnd(m_text, kFirstPartAtLeast) : -1;
+    // A detached document is filled without any layout listening, then handed over whole.
+    auto *doc = new QTextDocument(this);
+    Core::NoteDocumentExtras extras
+        = Core::buildNoteDocument(*doc, cut < 0 ? m_text : m_text.left(cut), m_folder, style);
+    showDocument(doc, std::move(extras));
+    if (cut >= 0)
+        buildWholeAside(style);
+}
+
+Core::NoteDocumentStyle NoteMarkdown::documentStyle() const
+{
     Core::NoteDocumentStyle style;
     style.font = font();
     style.monospace = font();
     style.monospace.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
     style.monospace.setStyleHint(QFont::Monospace);
-    style.text = colors.onSurface;
-    style.link = colors.link;
-    style.codeBackground = colors.surfaceContainerHighest;
-    style.rule = colors.outlineVariant;
+    style.text = m_colors.onSurface;
+    style.link = m_colors.link;
+    style.codeBackground = m_colors.surfaceContainerHighest;
+    style.rule = m_colors.outlineVariant;
     style.margin = kMargin;
+    return style;
+}
 
-    // A detached document is filled without any layout listening, then handed over whole.
-    auto *doc = new QTextDocument(this);
-    Core::NoteDocumentExtras extras = Core::buildNoteDocument(*doc, m_text, m_folder, style);
+void NoteMarkdown::buildWholeAside(const Core::NoteDocumentStyle &style)
+{
+    m_wholePending = true;
+    // The document is built where no one else sees it and handed to the UI thread; if the view
+    // has gone or moved on to another build by then, it is dropped there.
+    struct Whole
+    {
+        std::unique_ptr<QTextDocument> doc;
+        Core::NoteDocumentExtras extras;
+    };
+    m_wholeWanted = std::make_shared<std::atomic_bool>(true);
+    builders().start([view = QPointer<NoteMarkdown>(this), build = m_build, ui = thread(),
+                         wanted = m_wholeWanted, text = m_text, folder = m_folder, style] {
+        if (!*wanted)
+            return;
+        auto whole = std::make_shared<Whole>();
+        whole->doc = std::make_unique<QTextDocument>();
+        whole->extras = Core::buildNoteDocument(*whole->doc, text, folder, style);
+        whole->doc->moveToThread(ui);
+        // Only the call holds the document from here, so it is deleted where it now lives.
+        QMetaObject::invokeMethod(
+            qApp,
+            [whole = std::move(whole), view, build] {
+                if (view && view->m_build == build)
+                    view->showWhole(whole->doc.release(), std::move(whole->extras));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NoteMarkdown::showWhole(QTextDocument *doc, Core::NoteDocumentExtras extras)
+{
+    m_wholePending = false;
+    doc->setParent(this);
+    const int top = verticalScrollBar()->value();
+    showDocument(doc, std::move(extras));
+    if (top > 0) {
+        // The beginning was laid out as the whole lays out; once laid out down to the bottom
+        // of the window, the whole shows what the beginning showed.
+        doc->documentLayout()->hitTest(QPointF(0, top + viewport()->height()), Qt::FuzzyHit);
+        verticalScrollBar()->setValue(top);
+    }
+}
+
+void NoteMarkdown::showDocument(QTextDocument *doc, Core::NoteDocumentExtras extras)
+{
     QList<Core::PreviewEmbed> &embeds = extras.embeds;
     m_bands = std::move(extras.bands);
     doc->documentLayout()->registerHandler(Core::kPreviewEmbedObject, m_objects);
@@ -129,21 +217,13 @@ void NoteMarkdown::rebuild()
     m_overlays.clear();
     m_overlayPositions.clear();
     for (const Core::PreviewEmbed &e : std::as_const(embeds)) {
-        QWidget *w = nullptr;
-        if (e.kind == Kind::Table)
-            w = new PreviewTableView(e.table, colors, viewport());
-        else if (e.kind == Kind::Mermaid)
-            w = new MermaidView(e.source, m_scheme, viewport());
-        if (w) {
-            w->hide(); // until its place is known
-            w->installEventFilter(this);
-        }
-        m_overlays << w;
-        if (w)
+        if (e.isBlock())
             m_overlayPositions << e.position;
     }
     m_placedTo = 0;
-    m_objects->reset(std::move(embeds), m_overlays, colors, font(), devicePixelRatioF());
+    m_objects->reset(
+        std::move(embeds), [this](const Core::PreviewEmbed &e) { return makeOverlay(e); },
+        m_colors, font(), devicePixelRatioF());
 
     // The first document belongs to the text control, which deletes it itself.
     QTextDocument *old = document()->parent() == this ? document() : nullptr;
@@ -158,6 +238,19 @@ void NoteMarkdown::rebuild()
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
         &NoteMarkdown::schedulePlacement);
     schedulePlacement();
+}
+
+QWidget *NoteMarkdown::makeOverlay(const Core::PreviewEmbed &embed)
+{
+    QWidget *w = nullptr;
+    if (embed.kind == Kind::Table)
+        w = new PreviewTableView(embed.table, m_colors, viewport());
+    else
+        w = new MermaidView(embed.source, m_scheme, viewport());
+    w->hide(); // until its place is known
+    w->installEventFilter(this);
+    m_overlays << w;
+    return w;
 }
 
 void NoteMarkdown::paintEvent(QPaintEvent *event)
@@ -211,8 +304,9 @@ void NoteMarkdown::placeOverlays()
     m_placedTo = notLaidOut < 0 ? document()->characterCount()
                                 : document()->findBlockByNumber(notLaidOut).position();
     const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    for (int i = 0; i < m_overlays.size(); ++i) {
-        QWidget *w = m_overlays[i];
+    for (int i = 0; i < m_objects->count(); ++i) {
+        // The layout makes the widget when it reaches the embed.
+        QWidget *w = m_objects->madeOverlay(i);
         if (!w)
             continue;
         // Only what is laid out already: asking for the rest would lay out the whole note
@@ -261,7 +355,7 @@ QList<NoteMarkdown::Item> NoteMarkdown::items()
     for (int i = 0; i < m_objects->count(); ++i) {
         const QRectF r = objectRect(m_objects->embed(i).position);
         out << Item {m_objects->shown(i), r.isEmpty() ? QRect() : r.toRect().translated(-scroll),
-            m_overlays.value(i)};
+            m_objects->overlay(i)};
     }
     return out;
 }
@@ -330,7 +424,7 @@ void NoteMarkdown::changeEvent(QEvent *event)
 
 bool NoteMarkdown::isLaidOut() const
 {
-    return laidOut(document()->lastBlock());
+    return !m_wholePending && laidOut(document()->lastBlock());
 }
 
 void NoteMarkdown::relayoutEmbed(int position)
@@ -421,8 +515,8 @@ bool NoteMarkdown::eventFilter(QObject *watched, QEvent *event)
 void NoteMarkdown::checkRooms()
 {
     m_roomCheckPending = false;
-    for (int index = 0; index < m_overlays.size(); ++index) {
-        if (m_overlays[index] && m_objects->refreshOverlayHeight(document(), index))
+    for (int index = 0; index < m_objects->count(); ++index) {
+        if (m_objects->madeOverlay(index) && m_objects->refreshOverlayHeight(document(), index))
             relayoutEmbed(m_objects->embed(index).position);
     }
 }

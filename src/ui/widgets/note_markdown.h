@@ -1,11 +1,15 @@
 #pragma once
 
+#include "markdown/note_document.h"
 #include "ui/widgets/preview_objects.h"
 
 #include <QList>
 #include <QRect>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace Folivra::Core {
 class FileOpener;
@@ -20,7 +24,9 @@ namespace Folivra::Ui {
 //
 // A long note shows its first screen before the rest is laid out; the rest is laid out in
 // slices of a few milliseconds between which the event loop runs, so input is never held up
-// for long. The finished layout is the same as one made all at once.
+// for long. The finished layout is the same as one made all at once. A very long note shows
+// its beginning, built alone, while the whole note is built on another thread; the whole then
+// takes its place, with the same part of the note in view.
 class NoteMarkdown : public QTextEdit
 {
     Q_OBJECT
@@ -46,7 +52,8 @@ public:
     };
     QList<Item> items();
 
-    // Whether every block of the note is laid out, without laying out anything.
+    // Whether the whole note is built and every block of it laid out, without laying out
+    // anything.
     bool isLaidOut() const;
 
 protected:
@@ -61,6 +68,11 @@ protected:
 
 private:
     void rebuild();
+    Core::NoteDocumentStyle documentStyle() const;
+    void buildWholeAside(const Core::NoteDocumentStyle &style);
+    void showDocument(QTextDocument *doc, Core::NoteDocumentExtras extras);
+    void showWhole(QTextDocument *doc, Core::NoteDocumentExtras extras);
+    QWidget *makeOverlay(const Core::PreviewEmbed &embed);
     void paintBands(const QRect &exposed);
     void placeOverlays();
     void schedulePlacement();
@@ -79,13 +91,16 @@ private:
     PreviewObjects *m_objects;
     PreviewColors m_colors;
     QList<Core::PreviewBand> m_bands; // painted under the text
-    QList<QWidget *> m_overlays; // children of the viewport, index by embed; null for others
+    QList<QWidget *> m_overlays; // the tables and flowcharts made for this document
     QList<int> m_overlayPositions; // of the embeds that have one, in order
     int m_placedTo = 0; // the overlays above this document position have been placed
     bool m_placementPending = false;
     bool m_roomCheckPending = false;
     int m_pressedTile = -1;
     QTimer m_layoutSlice; // lays out the next slice of the note once the event loop had its turn
+    quint64 m_build = 0; // counts rebuilds, so a whole note built aside finds its own
+    bool m_wholePending = false; // only the beginning is shown yet
+    std::shared_ptr<std::atomic_bool> m_wholeWanted = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace Folivra::Ui

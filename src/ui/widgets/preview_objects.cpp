@@ -72,13 +72,12 @@ PreviewObjects::PreviewObjects(QObject *parent)
 
 PreviewObjects::~PreviewObjects() = default;
 
-void PreviewObjects::reset(QList<Core::PreviewEmbed> embeds, QList<QWidget *> overlays,
+void PreviewObjects::reset(QList<Core::PreviewEmbed> embeds, OverlayMaker makeOverlay,
     const PreviewColors &colors, const QFont &font, qreal devicePixelRatio)
 {
     m_embeds = std::move(embeds);
+    m_makeOverlay = std::move(makeOverlay);
     m_overlays.clear();
-    for (QWidget *w : overlays)
-        m_overlays << QPointer<QWidget>(w);
     m_colors = colors;
     m_font = font;
     m_dpr = devicePixelRatio;
@@ -91,6 +90,18 @@ void PreviewObjects::reset(QList<Core::PreviewEmbed> embeds, QList<QWidget *> ov
         if (e.kind == Kind::NetworkPicture && !m_remote.contains(e.ref.url))
             fetch(e.ref.url);
     }
+}
+
+QWidget *PreviewObjects::overlay(int index)
+{
+    if (index < 0 || index >= m_embeds.size() || !m_embeds[index].isBlock())
+        return nullptr;
+    const auto made = m_overlays.constFind(index);
+    if (made != m_overlays.cend())
+        return made.value();
+    QWidget *w = m_makeOverlay ? m_makeOverlay(m_embeds[index]) : nullptr;
+    m_overlays.insert(index, w);
+    return w;
 }
 
 PreviewObjects::Shown PreviewObjects::shown(int index)
@@ -237,7 +248,7 @@ QSizeF PreviewObjects::size(const QTextDocument *doc, int index)
         Room &room = m_rooms[index];
         if (room.width != width) {
             room.width = width;
-            room.height = overlayHeight(m_overlays.value(index), width);
+            room.height = overlayHeight(overlay(index), width);
         }
         return QSizeF(width, room.height);
     }
@@ -250,7 +261,7 @@ bool PreviewObjects::refreshOverlayHeight(const QTextDocument *doc, int index)
     const auto room = m_rooms.find(index);
     if (room == m_rooms.end())
         return false; // not laid out yet
-    const int height = overlayHeight(m_overlays.value(index), availableWidth(doc, m_embeds[index]));
+    const int height = overlayHeight(madeOverlay(index), availableWidth(doc, m_embeds[index]));
     if (height == room->height)
         return false;
     room->height = height;

@@ -12,6 +12,7 @@
 #include <QTextObjectInterface>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -44,14 +45,22 @@ public:
     explicit PreviewObjects(QObject *parent = nullptr);
     ~PreviewObjects() override;
 
-    // Starts over with the embeds of a new document; overlays[i] is the widget of embed i or
-    // null. Overlays are owned by their parent widget, not here.
-    void reset(QList<Core::PreviewEmbed> embeds, QList<QWidget *> overlays,
+    // Makes the widget that shows a table or flowchart embed. Widgets are owned by their
+    // parent widget, not here.
+    using OverlayMaker = std::function<QWidget *(const Core::PreviewEmbed &)>;
+
+    // Starts over with the embeds of a new document. The widget of a table or flowchart is made
+    // when the layout first reaches it: a long note has many, and making them all would hold up
+    // its first screen.
+    void reset(QList<Core::PreviewEmbed> embeds, OverlayMaker makeOverlay,
         const PreviewColors &colors, const QFont &font, qreal devicePixelRatio);
 
     int count() const { return int(m_embeds.size()); }
     const Core::PreviewEmbed &embed(int index) const { return m_embeds[index]; }
-    QWidget *overlay(int index) const { return m_overlays.value(index); }
+    // The widget of embed index, made if it is not yet; null for the embeds without one.
+    QWidget *overlay(int index);
+    // The widget of embed index if it has been made.
+    QWidget *madeOverlay(int index) const { return m_overlays.value(index); }
     Shown shown(int index);
     // The embed whose object character sits at this document position, or -1.
     int indexAt(const QTextDocument *doc, int position) const;
@@ -99,7 +108,8 @@ private:
     void pictureDecoded(quint64 build, const QString &path, const QUrl &url, QImage image);
 
     QList<Core::PreviewEmbed> m_embeds;
-    QList<QPointer<QWidget>> m_overlays;
+    OverlayMaker m_makeOverlay;
+    QHash<int, QPointer<QWidget>> m_overlays; // by embed index, those made this build
     PreviewColors m_colors;
     QFont m_font;
     qreal m_dpr = 1;

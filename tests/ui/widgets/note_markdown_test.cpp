@@ -1,6 +1,7 @@
 #include "ui/preview_sample.h"
 #include "support/recording_file_opener.h"
 #include "support/test_pictures.h"
+#include "markdown/note_document.h"
 #include "ui/widgets/mermaid_view.h"
 #include "ui/widgets/note_markdown.h"
 #include "ui/widgets/preview_table_view.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace Folivra;
@@ -62,6 +64,24 @@ private:
     QTemporaryDir m_dir;
     Test::RecordingFileOpener m_opener;
     const Core::ColorScheme m_scheme = Core::ColorScheme::light(0xFF4C7DF0);
+
+    // About 80 000 characters: several parts of prose, quotes, code and the sample note.
+    QString longNote()
+    {
+        const QString sample = Test::writePreviewSample(m_dir.path());
+        QString text;
+        for (int i = 0; i < 40; ++i) {
+            text += QStringLiteral("## Part %1\n\n").arg(i);
+            for (int p = 0; p < 12; ++p)
+                text += QStringLiteral("Paragraph %1 of part %2, long enough to wrap over more than "
+                                       "one line of the preview at its width, with *some* **words** "
+                                       "in `code` and [a link](https://example.com).\n\n")
+                            .arg(p)
+                            .arg(i);
+            text += "> A quote\n> over two lines\n\n```\ncode\nblock\n```\n\n" + sample + "\n\n";
+        }
+        return text;
+    }
 
 private slots:
     void initTestCase()
@@ -337,22 +357,35 @@ private slots:
         QCOMPARE(view->items()[1].shown.title, QStringLiteral("cut.png"));
     }
 
+    // A very long note shows its beginning first; the whole takes its place with the reader
+    // still where they were.
+    void theWholeNoteTakesTheBeginningsPlaceWhereTheReaderIs()
+    {
+        const QString text = longNote();
+        QTextDocument reference;
+        Core::buildNoteDocument(reference, text, m_dir.path(), Core::NoteDocumentStyle());
+        Ui::NoteMarkdown view(text, m_dir.path(), m_scheme, m_opener);
+        view.resize(700, 900);
+        view.show();
+        // No event loop yet, so only the beginning is there.
+        QVERIFY(view.document()->characterCount() < reference.characterCount() / 2);
+        view.document()->documentLayout()->documentSize();
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+        const int top = view.verticalScrollBar()->value();
+        QVERIFY(top > 900);
+        const int shown = view.cursorForPosition(QPoint(20, 20)).position();
+
+        QTRY_COMPARE(view.document()->characterCount(), reference.characterCount());
+        QCOMPARE(view.verticalScrollBar()->value(), top);
+        QCOMPARE(view.cursorForPosition(QPoint(20, 20)).position(), shown);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isLaidOut(), 60'000);
+    }
+
     // A long note is shown at once and laid out in slices; the result is the layout made all at
     // once: every block, every widget and every pixel in the same place.
     void aLongNoteIsLaidOutInSlicesAsIfMadeAtOnce()
     {
-        const QString sample = Test::writePreviewSample(m_dir.path());
-        QString text;
-        for (int i = 0; i < 40; ++i) {
-            text += QStringLiteral("## Part %1\n\n").arg(i);
-            for (int p = 0; p < 12; ++p)
-                text += QStringLiteral("Paragraph %1 of part %2, long enough to wrap over more than "
-                                       "one line of the preview at its width, with *some* **words** "
-                                       "in `code` and [a link](https://example.com).\n\n")
-                            .arg(p)
-                            .arg(i);
-            text += "> A quote\n> over two lines\n\n```\ncode\nblock\n```\n\n" + sample + "\n\n";
-        }
+        const QString text = longNote();
         const QSize size(700, 900);
 
         auto sliced = std::make_unique<Ui::NoteMarkdown>(text, m_dir.path(), m_scheme, m_opener);
@@ -368,7 +401,12 @@ private slots:
 
         auto whole = std::make_unique<Ui::NoteMarkdown>(text, m_dir.path(), m_scheme, m_opener);
         whole->resize(size);
-        whole->document()->documentLayout()->documentSize(); // everything before the first paint
+        // Its beginning comes first; once the whole note is there, everything before the first
+        // paint.
+        QTextDocument reference;
+        Core::buildNoteDocument(reference, text, m_dir.path(), Core::NoteDocumentStyle());
+        QTRY_COMPARE(whole->document()->characterCount(), reference.characterCount());
+        whole->document()->documentLayout()->documentSize();
         whole->show();
         QVERIFY(QTest::qWaitForWindowExposed(whole.get()));
 
@@ -397,7 +435,8 @@ private slots:
             QCOMPARE(slicedItems[i].rect, wholeItems[i].rect);
             QCOMPARE(slicedItems[i].shown.kind, wholeItems[i].shown.kind);
         }
-        QCOMPARE(sliced->verticalScrollBar()->maximum(), whole->verticalScrollBar()->maximum());
+        // The layout reports a changed size on a zero timer.
+        QTRY_COMPARE(sliced->verticalScrollBar()->maximum(), whole->verticalScrollBar()->maximum());
         for (const qreal at : {0.0, 0.37, 1.0}) {
             for (Ui::NoteMarkdown *view : {sliced.get(), whole.get()})
                 view->verticalScrollBar()->setValue(qRound(view->verticalScrollBar()->maximum() * at));
