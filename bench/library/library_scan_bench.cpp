@@ -102,6 +102,9 @@ qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
     }
     count = qsizetype(notes.size());
     auto &db = lib.db.open();
+    // The registration's page cache: with the usual 2 MB, pages of the random-keyed indexes are
+    // written out and read back before every commit, which the registration never pays.
+    db.execScript(QStringLiteral("PRAGMA cache_size = -32768"));
     QElapsedTimer t;
     t.start();
     const auto checkpoints = lib.search.checkpointsAside();
