@@ -143,7 +143,7 @@ void NoteMarkdown::rebuild()
     auto *doc = new QTextDocument(this);
     Core::NoteDocumentExtras extras
         = Core::buildNoteDocument(*doc, cut < 0 ? m_text : m_text.left(cut), m_folder, style);
-    showDocument(doc, std::move(extras));
+    showDocument(doc, std::move(extras), PreviewObjects::Pictures::Reread);
     if (cut >= 0)
         buildWholeAside(style);
 }
@@ -198,7 +198,7 @@ void NoteMarkdown::showWhole(QTextDocument *doc, Core::NoteDocumentExtras extras
     m_wholePending = false;
     doc->setParent(this);
     const int top = verticalScrollBar()->value();
-    showDocument(doc, std::move(extras));
+    showDocument(doc, std::move(extras), PreviewObjects::Pictures::Keep);
     if (top > 0) {
         // The beginning was laid out as the whole lays out; once laid out down to the bottom
         // of the window, the whole shows what the beginning showed.
@@ -207,7 +207,8 @@ void NoteMarkdown::showWhole(QTextDocument *doc, Core::NoteDocumentExtras extras
     }
 }
 
-void NoteMarkdown::showDocument(QTextDocument *doc, Core::NoteDocumentExtras extras)
+void NoteMarkdown::showDocument(
+    QTextDocument *doc, Core::NoteDocumentExtras extras, PreviewObjects::Pictures pictures)
 {
     QList<Core::PreviewEmbed> &embeds = extras.embeds;
     m_bands = std::move(extras.bands);
@@ -223,7 +224,7 @@ void NoteMarkdown::showDocument(QTextDocument *doc, Core::NoteDocumentExtras ext
     m_placedTo = 0;
     m_objects->reset(
         std::move(embeds), [this](const Core::PreviewEmbed &e) { return makeOverlay(e); },
-        m_colors, font(), devicePixelRatioF());
+        m_colors, font(), devicePixelRatioF(), pictures);
 
     // The first document belongs to the text control, which deletes it itself.
     QTextDocument *old = document()->parent() == this ? document() : nullptr;

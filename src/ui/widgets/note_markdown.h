@@ -70,7 +70,8 @@ private:
     void rebuild();
     Core::NoteDocumentStyle documentStyle() const;
     void buildWholeAside(const Core::NoteDocumentStyle &style);
-    void showDocument(QTextDocument *doc, Core::NoteDocumentExtras extras);
+    void showDocument(
+        QTextDocument *doc, Core::NoteDocumentExtras extras, PreviewObjects::Pictures pictures);
     void showWhole(QTextDocument *doc, Core::NoteDocumentExtras extras);
     QWidget *makeOverlay(const Core::PreviewEmbed &embed);
     void paintBands(const QRect &exposed);

@@ -73,7 +73,7 @@ PreviewObjects::PreviewObjects(QObject *parent)
 PreviewObjects::~PreviewObjects() = default;
 
 void PreviewObjects::reset(QList<Core::PreviewEmbed> embeds, OverlayMaker makeOverlay,
-    const PreviewColors &colors, const QFont &font, qreal devicePixelRatio)
+    const PreviewColors &colors, const QFont &font, qreal devicePixelRatio, Pictures pictures)
 {
     m_embeds = std::move(embeds);
     m_makeOverlay = std::move(makeOverlay);
@@ -81,10 +81,12 @@ void PreviewObjects::reset(QList<Core::PreviewEmbed> embeds, OverlayMaker makeOv
     m_colors = colors;
     m_font = font;
     m_dpr = devicePixelRatio;
-    ++m_build;
     // Attachment files may have changed since the last build; drawings and network pictures
     // are kept (read once per path, fetched once per address).
-    m_pictures.clear();
+    if (pictures == Pictures::Reread) {
+        ++m_build;
+        m_pictures.clear();
+    }
     m_rooms.clear();
     for (const Core::PreviewEmbed &e : std::as_const(m_embeds)) {
         if (e.kind == Kind::NetworkPicture && !m_remote.contains(e.ref.url))

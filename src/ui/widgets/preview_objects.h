@@ -49,11 +49,17 @@ public:
     // parent widget, not here.
     using OverlayMaker = std::function<QWidget *(const Core::PreviewEmbed &)>;
 
+    // Whether the pictures decoded so far still stand: not for a new build of a note, whose
+    // attachments may have changed; yes for the whole of a note taking the place of its
+    // beginning, built from the same files a moment ago.
+    enum class Pictures { Reread, Keep };
+
     // Starts over with the embeds of a new document. The widget of a table or flowchart is made
     // when the layout first reaches it: a long note has many, and making them all would hold up
     // its first screen.
     void reset(QList<Core::PreviewEmbed> embeds, OverlayMaker makeOverlay,
-        const PreviewColors &colors, const QFont &font, qreal devicePixelRatio);
+        const PreviewColors &colors, const QFont &font, qreal devicePixelRatio,
+        Pictures pictures = Pictures::Reread);
 
     int count() const { return int(m_embeds.size()); }
     const Core::PreviewEmbed &embed(int index) const { return m_embeds[index]; }
