@@ -1,7 +1,6 @@
 #include "flowchart/mermaid_flowchart.h"
 
 #include "flowchart/flow_painter.h"
-#include "theme/color_scheme.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,9 +11,14 @@
 namespace Folivra::Core {
 
 namespace {
-constexpr QRgb kRasterSeed = 0xFF1565C0;
 constexpr qreal kRasterScale = 3;
 } // namespace
+
+const ColorScheme &MermaidFlowchart::printScheme()
+{
+    static const ColorScheme scheme = ColorScheme::light(0xFF1565C0);
+    return scheme;
+}
 
 std::optional<MermaidFlowchart> MermaidFlowchart::tryParse(const QString &source)
 {
@@ -56,7 +60,6 @@ FlowRaster MermaidFlowchart::measure() const
 
 std::optional<FlowRaster> MermaidFlowchart::rasterize() const
 {
-    static const ColorScheme scheme = ColorScheme::light(kRasterSeed);
     const FlowLayout laid = layout();
     const QSizeF size = printSize(laid);
     const qreal w = size.width();
@@ -71,7 +74,7 @@ std::optional<FlowRaster> MermaidFlowchart::rasterize() const
         QPainter painter(&image);
         painter.scale(kRasterScale, kRasterScale);
         painter.translate(FlowLayout::kMargin, FlowLayout::kMargin);
-        FlowPainter(laid, scheme).paint(painter);
+        FlowPainter(laid, printScheme()).paint(painter);
     }
 
     QByteArray png;

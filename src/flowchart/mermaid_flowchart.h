@@ -2,6 +2,7 @@
 
 #include "flowchart/flow_graph.h"
 #include "flowchart/flow_layout.h"
+#include "theme/color_scheme.h"
 
 #include <QCoro/QCoroTask>
 
@@ -41,6 +42,10 @@ public:
     std::optional<FlowRaster> rasterize() const;
     // Its size alone, as rasterize gives it.
     FlowRaster measure() const;
+
+    // The colours of every flowchart drawn outside the screen (rasters, PDF): the light scheme
+    // of the seed #1565C0, on white.
+    static const ColorScheme &printScheme();
 
     const FlowGraph &graph() const { return m_graph; }
     // Recomputed on every call: labels are measured afresh each time.

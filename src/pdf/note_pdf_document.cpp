@@ -1,7 +1,7 @@
 #include "pdf/note_pdf_document.h"
 
 #include "flowchart/flow_painter.h"
-#include "theme/color_scheme.h"
+#include "flowchart/mermaid_flowchart.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
@@ -12,10 +12,6 @@
 namespace Folivra::Core {
 
 namespace {
-
-// The colours of a flowchart's raster (MermaidFlowchart::rasterize): the light scheme of this
-// seed, on white.
-constexpr QRgb kDiagramSeed = 0xFF1565C0;
 
 // Sizes and draws every image character of a NotePdfDocument in its place of Qt's own image
 // handler, which would load the picture just to learn the size the format already holds.
@@ -65,7 +61,6 @@ void NotePdfDocument::addDiagram(const QString &name, std::shared_ptr<const Flow
 void NotePdfDocument::drawObject(QPainter &painter, const QRectF &rect, const QString &name) const
 {
     if (const auto diagram = m_diagrams.constFind(name); diagram != m_diagrams.constEnd()) {
-        static const ColorScheme scheme = ColorScheme::light(kDiagramSeed);
         const FlowLayout &layout = **diagram;
         const QSizeF own = layout.size + QSizeF(2, 2) * FlowLayout::kMargin;
         if (own.isEmpty())
@@ -75,7 +70,7 @@ void NotePdfDocument::drawObject(QPainter &painter, const QRectF &rect, const QS
         painter.translate(rect.center() - QPointF(own.width(), own.height()) * scale / 2);
         painter.scale(scale, scale);
         painter.translate(FlowLayout::kMargin, FlowLayout::kMargin);
-        FlowPainter(layout, scheme).paint(painter);
+        FlowPainter(layout, MermaidFlowchart::printScheme()).paint(painter);
         painter.restore();
         return;
     }
