@@ -80,18 +80,29 @@ void HistoryService::log(const QString &action, const QString &title, const Hist
     Sqlite::Transaction tx(db);
     // The key (ts, action, note_id) keeps one event per millisecond; a second event of the same
     // kind for the same note in that millisecond (several ticked tasks of one save) moves on.
-    // Folder events collide only with the same folder event (see kEventIdentity).
-    while (db.run(QStringLiteral("INSERT OR IGNORE INTO events "
+    // Folder events collide only with the same folder event (see kEventIdentity). An event
+    // with a snapshot also moves past a millisecond that holds one of the note's snapshots
+    // already, whatever its event: the snapshot would be dropped, and that version lost.
+    const QString noteId = details.noteId.value_or(QString());
+    const auto snapshotAt = [&](qint64 at) {
+        auto st = db.prepare(
+            QStringLiteral("SELECT 1 FROM snapshots WHERE note_id = ? AND ts = ?"));
+        st.bind(1, noteId);
+        st.bind(2, at);
+        return st.step();
+    };
+    while ((details.body && snapshotAt(ts))
+        || db.run(QStringLiteral("INSERT OR IGNORE INTO events "
                                  "(ts, action, note_id, title, folder_path, snippet) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"),
                ts, action, details.noteId, title, details.folderPath, details.snippet)
-        == 0) {
+            == 0) {
         ++ts;
     }
     if (details.body) {
         db.run(QStringLiteral("INSERT OR IGNORE INTO snapshots (note_id, ts, body) "
                               "VALUES (?, ?, ?)"),
-            details.noteId.value_or(QString()), ts, *details.body);
+            noteId, ts, *details.body);
     }
     tx.commit();
     m_dirty.set();

@@ -65,6 +65,10 @@ TEST_F(History, SameActionAndNoteInOneMillisecondMovesOn)
         {.noteId = QStringLiteral("n1"), .snippet = "line", .body = QStringLiteral("v2")});
     history.log(QStringLiteral("edit"), QStringLiteral("T"),
         {.noteId = QStringLiteral("n1"), .body = QStringLiteral("v3")});
+    // Another kind of event with a snapshot, in a millisecond whose snapshots are taken: it
+    // moves on rather than lose its version.
+    history.log(QStringLiteral("restore"), QStringLiteral("T"),
+        {.noteId = QStringLiteral("n1"), .body = QStringLiteral("v4")});
 
     QStringList rows;
     for (const HistoryEvent &e : history.page()) {
@@ -76,7 +80,7 @@ TEST_F(History, SameActionAndNoteInOneMillisecondMovesOn)
     EXPECT_EQ(rows,
         (QStringList {"1000 check n1 a", "1000 check n2 ", "1000 edit n1 line",
             "1000 folder_create - ", "1000 folder_create - ", "1000 uncheck n1 ", "1001 check n1 b",
-            "1001 edit n1 "}));
+            "1001 edit n1 ", "1002 restore n1 "}));
 
     // Each snapshot carries the time of the event that stored it.
     auto db = Core::Sqlite::Database::openShared(history.dbPath());
@@ -84,7 +88,7 @@ TEST_F(History, SameActionAndNoteInOneMillisecondMovesOn)
     QStringList snaps;
     while (st.step())
         snaps.append(QStringLiteral("%1 %2").arg(st.int64(0)).arg(st.text(1)));
-    EXPECT_EQ(snaps, (QStringList {"1000 v2", "1001 v3"}));
+    EXPECT_EQ(snaps, (QStringList {"1000 v2", "1001 v3", "1002 v4"}));
     EXPECT_TRUE(history.isDirty());
     EXPECT_EQ(
         QDir::cleanPath(history.dbPath()), QDir::cleanPath(lib.root() + "/.history/history.db"));
