@@ -131,8 +131,9 @@ qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
             r.first, r.path, now, now, now, false, std::nullopt};
         lib.notes.insertIfPathFree(note);
         linker.link(note.id, r.tags);
-        db.run(QStringLiteral("INSERT OR REPLACE INTO note_files (note_id, modified_at, size) "
-                              "VALUES (?, ?, ?)"),
+        db.run(QStringLiteral("INSERT INTO note_files (note_id, modified_at, size) "
+                              "VALUES (?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
+                              "modified_at = excluded.modified_at, size = excluded.size"),
             note.id, r.modifiedMs, r.size);
         if (!index)
             index = lib.search.batch();

@@ -180,8 +180,11 @@ void LibraryStorage::stampFile(
 {
     if (!stamp)
         return;
-    m_db.open().run(QStringLiteral("INSERT OR REPLACE INTO note_files (note_id, modified_at, size) "
-                                   "VALUES (?, ?, ?)"),
+    // An upsert rather than INSERT OR REPLACE: a replacing statement keeps a journal of its own
+    // of every page it changes, which a registration would pay for every note.
+    m_db.open().run(QStringLiteral("INSERT INTO note_files (note_id, modified_at, size) "
+                                   "VALUES (?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
+                                   "modified_at = excluded.modified_at, size = excluded.size"),
                     noteId, stamp->modifiedMs, stamp->size);
 }
 

@@ -6,8 +6,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <array>
 
 namespace Folivra::Core {
 
@@ -61,34 +59,16 @@ QString TagsRepo::tagId(const QString &name)
 
 void TagsRepo::Linker::link(const QString &noteId, const QStringList &names)
 {
-    // Up to eight links per statement rather than one each: fewer statements to run (about a
-    // tenth of what linking costs).
-    constexpr qsizetype kPerStatement = 8;
-    static const std::array<QString, kPerStatement> statements = [] {
-        std::array<QString, kPerStatement> out;
-        QString sql = QStringLiteral("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES ");
-        for (qsizetype n = 1; n <= kPerStatement; ++n) {
-            sql += QStringLiteral("%1(?1, ?%2)").arg(n > 1 ? QStringLiteral(", ") : QString()).arg(n + 1);
-            out[size_t(n - 1)] = sql;
-        }
-        return out;
-    }();
-    QStringList ids;
-    ids.reserve(names.size());
+    // One link per statement: a statement of several rows keeps a journal of its own of every
+    // page it changes (in case one of its rows fails a foreign key), which costs far more than
+    // the statements it saves.
+    auto &db = m_repo.m_db.open();
     for (const QString &name : names) {
         auto id = m_ids.constFind(name);
         if (id == m_ids.cend())
             id = m_ids.insert(name, m_repo.tagId(name));
-        ids.append(*id);
-    }
-    auto &db = m_repo.m_db.open();
-    for (qsizetype from = 0; from < ids.size(); from += kPerStatement) {
-        const qsizetype count = std::min(kPerStatement, ids.size() - from);
-        Sqlite::Statement &st = db.cached(statements[size_t(count - 1)]);
-        st.bind(1, noteId);
-        for (qsizetype i = 0; i < count; ++i)
-            st.bind(int(i) + 2, ids[from + i]);
-        st.exec();
+        db.run(QStringLiteral("INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)"),
+            noteId, *id);
     }
 }
 
