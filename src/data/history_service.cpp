@@ -85,8 +85,8 @@ void HistoryService::log(const QString &action, const QString &title, const Hist
     // already, whatever its event: the snapshot would be dropped, and that version lost.
     const QString noteId = details.noteId.value_or(QString());
     const auto snapshotAt = [&](qint64 at) {
-        auto st = db.prepare(
-            QStringLiteral("SELECT 1 FROM snapshots WHERE note_id = ? AND ts = ?"));
+        auto st
+            = db.prepare(QStringLiteral("SELECT 1 FROM snapshots WHERE note_id = ? AND ts = ?"));
         st.bind(1, noteId);
         st.bind(2, at);
         return st.step();

@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 
-
 namespace Folivra::Core {
 
 TagsRepo::TagsRepo(AppDb &db)

@@ -36,8 +36,7 @@ NodePtr parse(const QByteArray &utf8, Footnotes footnotes)
 {
     const std::lock_guard turn(parseTurns());
     cmark_gfm_core_extensions_ensure_registered();
-    const int options
-        = CMARK_OPT_DEFAULT | (footnotes == Footnotes::On ? CMARK_OPT_FOOTNOTES : 0);
+    const int options = CMARK_OPT_DEFAULT | (footnotes == Footnotes::On ? CMARK_OPT_FOOTNOTES : 0);
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
     for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
         if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))

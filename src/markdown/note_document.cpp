@@ -11,7 +11,6 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-
 namespace Folivra::Core {
 namespace {
 

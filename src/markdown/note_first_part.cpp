@@ -124,8 +124,7 @@ bool holdsLinkDefinition(QStringView text)
 {
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype newline = text.indexOf(u'\n', start);
-        const QStringView line
-            = text.mid(start, (newline < 0 ? text.size() : newline) - start);
+        const QStringView line = text.mid(start, (newline < 0 ? text.size() : newline) - start);
         const qsizetype at = blockStart(line);
         if (at >= 0 && at < line.size() && line[at] == u'[') {
             const qsizetype close = line.indexOf(u']', at + 1);

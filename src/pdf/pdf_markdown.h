@@ -9,10 +9,10 @@
 namespace Folivra::Core::PdfMarkdown {
 
 using Gfm::IterDeleter;
-using Gfm::NodeDeleter;
-using Gfm::NodePtr;
 using Gfm::isType;
 using Gfm::literal;
+using Gfm::NodeDeleter;
+using Gfm::NodePtr;
 
 // With footnotes, which the PDF sets at the end of the note.
 NodePtr parse(const QString &text);

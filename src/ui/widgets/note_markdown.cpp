@@ -223,8 +223,8 @@ void NoteMarkdown::showDocument(
     }
     m_placedTo = 0;
     m_objects->reset(
-        std::move(embeds), [this](const Core::PreviewEmbed &e) { return makeOverlay(e); },
-        m_colors, font(), devicePixelRatioF(), pictures);
+        std::move(embeds), [this](const Core::PreviewEmbed &e) { return makeOverlay(e); }, m_colors,
+        font(), devicePixelRatioF(), pictures);
 
     // The first document belongs to the text control, which deletes it itself.
     QTextDocument *old = document()->parent() == this ? document() : nullptr;
