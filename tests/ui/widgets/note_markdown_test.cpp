@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace Folivra;
@@ -379,6 +381,28 @@ private slots:
         QCOMPARE(view.verticalScrollBar()->value(), top);
         QCOMPARE(view.cursorForPosition(QPoint(20, 20)).position(), shown);
         QTRY_VERIFY_WITH_TIMEOUT(view.isLaidOut(), 60'000);
+    }
+
+    // A whole note still being built when the view moves on to another is dropped: the view
+    // ends with the note it was last given, not with the one that finished last.
+    void aNoteBuiltAsideForAnEarlierSourceIsDropped()
+    {
+        // The first is the longer, so that its build is the one to end last.
+        const QString first = longNote().repeated(4);
+        const QString second = QStringLiteral("# The other note\n\n") + longNote()
+            + QStringLiteral("\n\nThe end of the other note.\n");
+        QTextDocument reference;
+        Core::buildNoteDocument(reference, second, m_dir.path(), Core::NoteDocumentStyle());
+        Ui::NoteMarkdown view(first, m_dir.path(), m_scheme, m_opener);
+        view.resize(700, 900);
+        QThread::msleep(5); // its whole note is being built now, and cannot arrive yet
+        view.setSource(second, m_dir.path());
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.isLaidOut(), 60'000);
+        QThreadPool::globalInstance()->waitForDone(); // any late build has ended
+        QTest::qWait(50); // and its hand-over, if any, has run
+        QCOMPARE(view.document()->characterCount(), reference.characterCount());
+        QVERIFY(view.document()->lastBlock().text().contains(u"The end of the other note."));
     }
 
     // A long note is shown at once and laid out in slices; the result is the layout made all at
