@@ -18,7 +18,7 @@ namespace Folivra::Core::PdfBuild {
 void PdfBuilder::table(cmark_node *node)
 {
     QList<QStringList> rows;
-    std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(node));
+    IterPtr it(cmark_iter_new(node));
     for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
         cmark_node *n = cmark_iter_get_node(it.get());
         // The header row is a row of its own type.

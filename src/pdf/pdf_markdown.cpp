@@ -12,7 +12,7 @@ NodePtr parse(const QString &text)
 QString textContent(cmark_node *node)
 {
     QString out;
-    std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(node));
+    IterPtr it(cmark_iter_new(node));
     for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
         if (ev != CMARK_EVENT_ENTER)
             continue;

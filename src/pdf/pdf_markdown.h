@@ -4,14 +4,13 @@
 
 #include <QString>
 
-// The note's Markdown as cmark-gfm parses it, with the GitHub extensions the note dialect uses,
-// and the few questions the PDF asks of its nodes.
+// The note's Markdown as the PDF reads it: parsed as everywhere (Gfm), with footnotes, and the
+// one question of its nodes the PDF alone asks.
 namespace Folivra::Core::PdfMarkdown {
 
-using Gfm::IterDeleter;
+using Gfm::IterPtr;
 using Gfm::isType;
 using Gfm::literal;
-using Gfm::NodeDeleter;
 using Gfm::NodePtr;
 
 // With footnotes, which the PDF sets at the end of the note.

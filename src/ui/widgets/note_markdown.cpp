@@ -214,8 +214,9 @@ void NoteMarkdown::showDocument(
     m_bands = std::move(extras.bands);
     doc->documentLayout()->registerHandler(Core::kPreviewEmbedObject, m_objects);
 
-    qDeleteAll(m_overlays);
-    m_overlays.clear();
+    // The tables and flowcharts made for the document shown so far.
+    for (int i = 0; i < m_objects->count(); ++i)
+        delete m_objects->madeOverlay(i);
     m_overlayPositions.clear();
     for (const Core::PreviewEmbed &e : std::as_const(embeds)) {
         if (e.isBlock())
@@ -250,7 +251,6 @@ QWidget *NoteMarkdown::makeOverlay(const Core::PreviewEmbed &embed)
         w = new MermaidView(embed.source, m_scheme, viewport());
     w->hide(); // until its place is known
     w->installEventFilter(this);
-    m_overlays << w;
     return w;
 }
 

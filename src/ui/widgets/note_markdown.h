@@ -92,7 +92,6 @@ private:
     PreviewObjects *m_objects;
     PreviewColors m_colors;
     QList<Core::PreviewBand> m_bands; // painted under the text
-    QList<QWidget *> m_overlays; // the tables and flowcharts made for this document
     QList<int> m_overlayPositions; // of the embeds that have one, in order
     int m_placedTo = 0; // the overlays above this document position have been placed
     bool m_placementPending = false;
