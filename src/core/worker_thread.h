@@ -11,10 +11,11 @@ class QThread;
 
 namespace Folivra::Core {
 
-// Work that only waits for the file system (listing, reading files) run on a thread of its own,
-// for a coroutine on the UI thread to wait for while the event loop runs. The work must not
-// throw, nor touch the database or any object of the UI thread. Destroying the object waits for
-// the thread, so a caller dropped while it waits never leaves the work running on its data.
+// Work that mostly waits for the file system (listing, reading files) or for a connection of its
+// own, run on a thread of its own for a coroutine on the UI thread to wait for while the event
+// loop runs. The work must not throw, nor touch a connection or any other object of the UI
+// thread. Destroying the object waits for the thread, so a caller dropped while it waits never
+// leaves the work running on its data.
 class WorkerThread
 {
 public:

@@ -9,7 +9,6 @@
 #include "data/notes_repo.h"
 #include "data/sqlite.h"
 #include "data/trigram_filter.h"
-#include "data/wal_checkpoints.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -197,16 +196,6 @@ void SearchIndexService::upsertLowered(const Note &note, const QByteArray &lower
     m_dirty.set();
 }
 
-std::unique_ptr<Sqlite::Transaction> SearchIndexService::batch()
-{
-    return std::make_unique<Sqlite::Transaction>(open());
-}
-
-std::unique_ptr<Sqlite::WalCheckpoints> SearchIndexService::checkpointsAside()
-{
-    return std::make_unique<Sqlite::WalCheckpoints>(open());
-}
-
 void SearchIndexService::remove(const QString &noteId)
 {
     open().run(QStringLiteral("DELETE FROM note_index WHERE note_id = ?"), noteId);
@@ -234,7 +223,8 @@ QStringList SearchIndexService::search(const QString &query)
 {
     auto &db = open();
     const QString pattern = QLatin1Char('%') + lowerCased(query) + QLatin1Char('%');
-    if (!m_filter->isReady() || m_filter->pendingRows() > kMaxRowsDescribedBySearch)
+    if (m_writersAside > 0 || !m_filter->isReady()
+        || m_filter->pendingRows() > kMaxRowsDescribedBySearch)
         return searchPlain(query);
     m_filter->refresh();
     if (!m_filter->setQuery(pattern.toUtf8()))

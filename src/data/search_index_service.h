@@ -21,7 +21,6 @@ struct Note;
 namespace Sqlite {
 class Database;
 class Transaction;
-class WalCheckpoints;
 }
 
 // A lower-cased copy of every live note's title and body in ".history/search.db", so a search
@@ -43,13 +42,10 @@ public:
     // registration prepares off the UI thread.
     void upsertLowered(const Note &note, const QByteArray &loweredBodyUtf8);
     void remove(const QString &noteId);
-    // One transaction over the index for many upserts and removals (a commit per note would
-    // make registering a large library take seconds). Commit it, or drop it to roll back,
-    // before letting the event loop run. Database failures propagate.
-    std::unique_ptr<Sqlite::Transaction> batch();
-    // While the result lives, the index's log is copied into its file on another thread
-    // instead of by the commits (Sqlite::WalCheckpoints): for a long run of batches.
-    std::unique_ptr<Sqlite::WalCheckpoints> checkpointsAside();
+    // Writes the index rows of notes new to the library on a thread of its own, for a
+    // registration of many notes (search_index_aside.h). Database failures propagate.
+    class AsideWriter;
+    std::unique_ptr<AsideWriter> writerAside();
     // Ids of notes whose lower-cased title or body contains the lower-cased query (LIKE, so
     // "%" and "_" are wildcards), newest first (equal times by id), at most 200.
     QStringList search(const QString &query);
@@ -96,6 +92,8 @@ private:
     CloudDbCopy::DirtyFlag m_dirty;
     qsizetype m_directReadLimit = 2000;
     bool m_preparing = false;
+    // Writers aside alive: the prefilter hears of their rows late, so searches skip it.
+    int m_writersAside = 0;
     // Gone with the service: a step resumed after the service was destroyed stops there.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

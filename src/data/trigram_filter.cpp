@@ -96,6 +96,12 @@ void TrigramFilter::markChanged(qint64 rowid)
     m_pending.insert(rowid);
 }
 
+void TrigramFilter::markChangedElsewhere(const std::vector<qint64> &rowids)
+{
+    for (const qint64 rowid : rowids)
+        markChanged(rowid);
+}
+
 void TrigramFilter::load()
 {
     std::optional<QString> indexBuild;

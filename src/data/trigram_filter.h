@@ -94,6 +94,9 @@ public:
     bool isReady() const { return m_ready; }
     // No saved facts, or so many rows changed since them that a new build pays.
     bool wantsBuild() const;
+    // Rows another connection wrote: described as changed from now on, as the update hook has
+    // this connection's own described.
+    void markChangedElsewhere(const std::vector<qint64> &rowids);
     // Rows changed since the build whose description is not yet recomputed.
     qsizetype pendingRows() const { return qsizetype(m_pending.size()); }
     // Recomputes up to `max` pending rows from the table (all with -1). Throws Error.

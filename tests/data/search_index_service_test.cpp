@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "data/models.h"
 #include "data/notes_repo.h"
+#include "data/search_index_aside.h"
 #include "data/sqlite.h"
 #include "fakes/memory_cloud.h"
 #include "support/db_bytes.h"
@@ -266,6 +267,30 @@ TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
     compareAll("many changes, described");
 }
 
+// A registration's index rows, written through a connection of their own, are inserted and
+// never replace a row: one there already was written later, by the program itself. Each batch
+// is searchable once the next one is handed over.
+TEST_F(SearchIndex, RowsWrittenAsideKeepNewerRowsAndAreSearchableBatchByBatch)
+{
+    using Row = SearchIndexService::AsideWriter::Row;
+    index.upsert(note(QStringLiteral("edited"), 50), QStringLiteral("typed after it was read"));
+    auto writer = index.writerAside();
+    std::vector<Row> first;
+    first.push_back({QStringLiteral("edited"), QStringLiteral("Title"), 10,
+        QByteArrayLiteral("as the file was read")});
+    first.push_back({QStringLiteral("new"), QStringLiteral("Title"), 10,
+        QByteArrayLiteral("a brand new note")});
+    wait(writer->write(std::move(first)));
+    wait(writer->write({}));
+    EXPECT_EQ(index.search(QStringLiteral("brand new")), QStringList {QStringLiteral("new")});
+    wait(writer->finish());
+    writer.reset();
+
+    EXPECT_EQ(index.search(QStringLiteral("typed after")), QStringList {QStringLiteral("edited")});
+    EXPECT_TRUE(index.search(QStringLiteral("as the file was read")).isEmpty());
+    EXPECT_TRUE(index.isDirty());
+}
+
 // The two files the prefilter keeps agree through a build id; when they do not (the filter's
 // file lost or left by another build) the search runs the bare statement
 // until the next build, and answers the same.
@@ -284,11 +309,12 @@ TEST_F(SearchIndex, PrefilterFilesOutOfStepAreNeverTrusted)
     ASSERT_TRUE(QFile::copy(filterFile, kept));
     svc = std::make_unique<SearchIndexService>(lib.db());
     {
-        auto tx = svc->batch();
+        // One transaction on the index's own connection: a commit per row would take seconds.
+        Core::Sqlite::Transaction tx(*Core::Sqlite::Database::openShared(svc->dbPath()));
         svc->upsert(note("b", 3), "alpha");
         for (int i = 0; i < 5000; ++i) // enough changes for a new build
             svc->upsert(note(QStringLiteral("x%1").arg(i), 0), "filler");
-        tx->commit();
+        tx.commit();
     }
     wait(svc->prepareFilter());
     EXPECT_EQ(svc->search("alpha"), (QStringList {"b", "a"}));

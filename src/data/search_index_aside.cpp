@@ -1,0 +1,115 @@
+#include "data/search_index_aside.h"
+
+#include "core/error.h"
+#include "core/log.h"
+#include "core/worker_thread.h"
+#include "data/sqlite.h"
+#include "data/trigram_filter.h"
+#include "data/wal_checkpoints.h"
+
+#include <sqlite3.h>
+
+namespace Folivra::Core {
+
+namespace {
+// The most the index's log may hold between batches (pages of 4 KiB): past it, the next batch
+// waits for the log to be copied, and starts it over.
+constexpr int kMostLogPages = 16384;
+
+const QString kInsertNew
+    = QStringLiteral("INSERT INTO note_index (note_id, title, title_lc, body_lc, updated_at) "
+                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT (note_id) DO NOTHING");
+} // namespace
+
+// A batch of rows, and what writing it came to: the rowids it inserted, or why it failed.
+// Filled on the writer's thread, read once it has finished.
+struct SearchIndexService::AsideWriter::Batch
+{
+    std::vector<Row> rows;
+    std::vector<qint64> rowids;
+    QString failure;
+
+    void writeThrough(Sqlite::Database &db)
+    {
+        try {
+            Sqlite::Transaction tx(db);
+            for (const Row &row : rows) {
+                if (db.run(kInsertNew, row.noteId, row.title, lowerCased(row.title),
+                        Sqlite::Statement::Utf8 {row.loweredBody}, row.updatedAt)
+                    > 0)
+                    rowids.push_back(sqlite3_last_insert_rowid(db.handle()));
+            }
+            tx.commit();
+        } catch (const Error &e) {
+            rowids.clear();
+            failure = e.text();
+        }
+    }
+};
+
+std::unique_ptr<SearchIndexService::AsideWriter> SearchIndexService::writerAside()
+{
+    open();
+    return std::unique_ptr<AsideWriter>(new AsideWriter(*this));
+}
+
+SearchIndexService::AsideWriter::AsideWriter(SearchIndexService &service)
+    : m_service(service)
+    , m_serviceAlive(service.m_alive)
+    , m_db(std::make_unique<Sqlite::Database>(service.open().path()))
+{
+    // As the index's own connection writes it (commits flush nothing), with room in the page
+    // cache for what a batch changes.
+    m_db->execScript(QStringLiteral(
+        "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 4194304; "
+        "PRAGMA cache_size = -32768"));
+    m_checkpoints = std::make_unique<Sqlite::WalCheckpoints>(*m_db);
+    ++m_service.m_writersAside;
+}
+
+SearchIndexService::AsideWriter::~AsideWriter()
+{
+    m_thread.reset();
+    if (!m_serviceAlive.expired())
+        --m_service.m_writersAside;
+}
+
+QCoro::Task<> SearchIndexService::AsideWriter::write(std::vector<Row> rows)
+{
+    co_await written();
+    if (rows.empty())
+        co_return;
+    // The writer's thread is idle now: what its commit hook counted can be read.
+    if (m_checkpoints->logPages() > kMostLogPages)
+        co_await m_checkpoints->drained();
+    auto batch = std::make_shared<Batch>();
+    batch->rows = std::move(rows);
+    m_batch = batch;
+    m_thread = std::make_unique<WorkerThread>(
+        [batch, db = m_db.get()] { batch->writeThrough(*db); });
+}
+
+QCoro::Task<> SearchIndexService::AsideWriter::finish()
+{
+    co_await written();
+    co_await m_checkpoints->drained();
+}
+
+QCoro::Task<> SearchIndexService::AsideWriter::written()
+{
+    if (!m_thread)
+        co_return;
+    co_await m_thread->finished();
+    m_thread.reset();
+    const std::shared_ptr<Batch> batch = std::move(m_batch);
+    if (!batch->failure.isEmpty())
+        Log::line(QStringLiteral("[index] %1 new notes not indexed yet: %2")
+                      .arg(batch->rows.size())
+                      .arg(batch->failure));
+    if (batch->rowids.empty() || m_serviceAlive.expired())
+        co_return;
+    m_service.m_filter->markChangedElsewhere(batch->rowids);
+    m_service.m_dirty.set();
+}
+
+} // namespace Folivra::Core
