@@ -20,10 +20,10 @@
 #include "data/history_service.h"
 #include "data/library_storage.h"
 #include "data/notes_repo.h"
+#include "data/search_index_aside.h"
 #include "data/search_index_service.h"
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
-#include "data/wal_checkpoints.h"
 #include "platform/directories.h"
 #include "stall_watch.h"
 
@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace Folivra::Core;
@@ -74,10 +75,10 @@ struct Library
     }
 };
 // The rows a registration writes for 50 000 notes, with nothing else around them: the notes
-// are read, parsed and lowered first (not timed); then each note's row, tags, file time and
-// index row are written through the same calls, the notes committed once a second and the
-// index every 20 ms, as the registration does. No files, no event loop, no other thread but
-// the index's checkpoints.
+// are read, parsed and lowered first (not timed); then each note's row, tags and file time are
+// written through the same calls, committed once a second, and its index row handed to the
+// index's writer on its own thread every 20 ms, as the registration does. No files, no event
+// loop but the waits for that thread.
 qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
 {
     struct Ready
@@ -107,15 +108,15 @@ qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
     db.execScript(QStringLiteral("PRAGMA cache_size = -32768"));
     QElapsedTimer t;
     t.start();
-    const auto checkpoints = lib.search.checkpointsAside();
+    const auto index = lib.search.writerAside();
+    std::vector<SearchIndexService::AsideWriter::Row> indexRows;
     TagsRepo::Linker linker(lib.tags);
     QHash<QString, QString> folders;
     auto main = std::make_unique<Sqlite::Transaction>(db);
-    std::unique_ptr<Sqlite::Transaction> index;
     QElapsedTimer batch, slice;
     batch.start();
     slice.start();
-    for (const Ready &r : notes) {
+    for (Ready &r : notes) {
         std::optional<QString> folderId;
         if (r.dir != QLatin1String(".")) {
             auto f = folders.find(r.dir);
@@ -135,15 +136,9 @@ qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
                               "VALUES (?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
                               "modified_at = excluded.modified_at, size = excluded.size"),
             note.id, r.modifiedMs, r.size);
-        if (!index)
-            index = lib.search.batch();
-        lib.search.upsertLowered(note, r.lowered);
+        indexRows.push_back({note.id, note.title, note.updatedAt, std::move(r.lowered)});
         if (slice.elapsed() >= 20) {
-            index->commit();
-            index.reset();
-            // As the registration does, past 16 384 pages of log (64 MB).
-            if (checkpoints->logPages() > 16384)
-                QCoro::waitFor(checkpoints->drained());
+            QCoro::waitFor(index->write(std::exchange(indexRows, {})));
             if (batch.elapsed() >= 1000) {
                 main->commit();
                 main = std::make_unique<Sqlite::Transaction>(db);
@@ -152,10 +147,9 @@ qint64 databaseFloor(Library &lib, const QString &root, qsizetype &count)
             slice.restart();
         }
     }
-    if (index)
-        index->commit();
     main->commit();
-    QCoro::waitFor(checkpoints->drained());
+    QCoro::waitFor(index->write(std::exchange(indexRows, {})));
+    QCoro::waitFor(index->finish());
     return t.elapsed();
 }
 } // namespace

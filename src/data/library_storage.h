@@ -223,7 +223,6 @@ private:
     // The rescan's open transactions over the main database (across waits) and the search
     // index (within one step), if any.
     std::unique_ptr<Sqlite::Transaction> m_rescanBatch;
-    std::unique_ptr<Sqlite::Transaction> m_rescanIndexBatch;
     qint64 m_sliceMs = 20;
 };
 

@@ -12,10 +12,10 @@
 #include "data/folders_repo.h"
 #include "data/library_files.h"
 #include "data/notes_repo.h"
+#include "data/search_index_aside.h"
 #include "data/search_index_service.h"
 #include "data/sqlite.h"
 #include "data/tags_repo.h"
-#include "data/wal_checkpoints.h"
 #include "platform/file_system.h"
 
 #include <QCoro/QCoroTimer>
@@ -29,9 +29,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Folivra::Core {
@@ -39,8 +41,6 @@ namespace Folivra::Core {
 namespace Files = LibraryFiles;
 
 namespace {
-// The most the search index's log may hold during a registration (pages of 4 KiB).
-constexpr int kMostIndexLogPages = 16384;
 // How long the rescan's writes may stay uncommitted while it works on.
 constexpr qint64 kBatchMs = 1000;
 // Rows read per statement: each chunk is a statement of its own, so none stays open across a
@@ -141,6 +141,9 @@ private:
 // New files go to the reading thread in batches of about this many, or this many bytes.
 constexpr size_t kFoundPerBatch = 256;
 constexpr qint64 kFoundBytesPerBatch = 4 << 20;
+// Batches read ahead of the one being registered: the registration need not wait for a reading
+// thread that the system let another thread's work hold up.
+constexpr size_t kBatchesReadAhead = 2;
 
 bool endsWithMd(QByteArrayView name)
 {
@@ -295,18 +298,23 @@ struct LibraryStorage::RescanState
     QHash<QString, QString> folderIds;
     // The library's directories, listed on a thread of their own while the rows are read.
     std::vector<Files::ListedDir> tree;
-    // New files waiting to be read, and the batch a thread reads meanwhile.
+    // New files waiting to be read, and the batches threads read meanwhile, oldest first.
     std::vector<NewNote> found;
     qint64 foundBytes = 0;
-    std::shared_ptr<std::vector<NewNote>> reading;
-    std::unique_ptr<WorkerThread> reader;
+    struct Reading
+    {
+        std::shared_ptr<std::vector<NewNote>> notes;
+        std::unique_ptr<WorkerThread> reader;
+    };
+    std::deque<Reading> reading;
     QSet<QString> seenDirs;
     QElapsedTimer slice;
     QElapsedTimer batch;
     std::unique_ptr<TagsRepo::Linker> tags;
-    // Once new notes go into the index, its log is copied into its file on another thread
-    // for the rest of the rescan.
-    std::unique_ptr<Sqlite::WalCheckpoints> indexCheckpoints;
+    // Once new notes are registered, their index rows are written on another thread for the
+    // rest of the rescan, a slice's worth at a time while the next slice runs.
+    std::unique_ptr<SearchIndexService::AsideWriter> index;
+    std::vector<SearchIndexService::AsideWriter::Row> indexRows;
 };
 
 // Ends the rescan's transaction with the rescan: a rescan dropped while it waits (the program
@@ -324,7 +332,6 @@ public:
             m_storage.commitRescanBatch();
         } catch (const Error &e) {
             Log::line(QStringLiteral("[rescan] cannot commit: %1").arg(e.text()));
-            m_storage.m_rescanIndexBatch.reset();
             m_storage.m_rescanBatch.reset();
         }
     }
@@ -346,12 +353,6 @@ LibraryStorage::~LibraryStorage()
 
 void LibraryStorage::commitRescanBatch()
 {
-    // The index is derived from the rows: it goes first, so a failure leaves notes the next
-    // start's index check catches up with rather than index rows without notes.
-    if (m_rescanIndexBatch) {
-        const std::unique_ptr<Sqlite::Transaction> batch = std::move(m_rescanIndexBatch);
-        batch->commit();
-    }
     if (m_rescanBatch) {
         const std::unique_ptr<Sqlite::Transaction> batch = std::move(m_rescanBatch);
         batch->commit();
@@ -360,17 +361,11 @@ void LibraryStorage::commitRescanBatch()
 
 QCoro::Task<> LibraryStorage::pause(RescanState &state)
 {
-    // The search index's batch never stays open across a wait (its contract: its cloud copy
-    // and its start-up check run meanwhile). The rows' batch does until it is a second old;
-    // whatever writes meanwhile through this class commits it first.
-    if (m_rescanIndexBatch) {
-        const std::unique_ptr<Sqlite::Transaction> batch = std::move(m_rescanIndexBatch);
-        batch->commit();
-    }
-    // A long registration keeps the index's log from growing without end: once in a while it
-    // waits for the log to be copied, and the next batch starts it over.
-    if (state.indexCheckpoints && state.indexCheckpoints->logPages() > kMostIndexLogPages)
-        co_await state.indexCheckpoints->drained();
+    // The index rows of the notes registered in the slice that ends here are written while the
+    // next one runs. The rows' batch stays open until it is a second old; whatever writes
+    // meanwhile through this class commits it first.
+    if (!state.indexRows.empty())
+        co_await state.index->write(std::exchange(state.indexRows, {}));
     // The commit writes every page the batch touched: it gets a turn of its own rather than
     // lengthening the slice that ends here.
     const bool due = state.batch.elapsed() >= kBatchMs;
@@ -428,11 +423,13 @@ QCoro::Task<> LibraryStorage::reconcileWithDisk(bool repair)
             co_await forgetGoneRows(state);
         co_await forgetMissingFolders(state);
         commitRescanBatch();
-        // Left long, the index's log would be copied by the next commit on this thread.
-        if (state.indexCheckpoints)
-            co_await state.indexCheckpoints->drained();
+        // Rows are registered before their index rows are written: a rescan cut short leaves
+        // notes the index check catches up with, never index rows of notes that are not there.
+        if (state.index) {
+            co_await state.index->write(std::exchange(state.indexRows, {}));
+            co_await state.index->finish();
+        }
     } catch (...) {
-        m_rescanIndexBatch.reset();
         m_rescanBatch.reset();
         throw;
     }
@@ -591,35 +588,30 @@ QCoro::Task<> LibraryStorage::walk(RescanState &state)
 
 QCoro::Task<> LibraryStorage::registerFound(RescanState &state, bool last)
 {
-    // The batch read meanwhile, if any.
-    std::shared_ptr<std::vector<NewNote>> ready;
-    if (state.reader) {
-        co_await state.reader->finished();
-        state.reader.reset();
-        ready = std::move(state.reading);
-    }
-    // The next batch is read while this one is registered.
+    // The batch just gathered is read on a thread of its own while earlier ones are registered.
     if (!state.found.empty()) {
         auto batch = std::make_shared<std::vector<NewNote>>(std::move(state.found));
         state.found.clear();
         state.foundBytes = 0;
-        state.reading = batch;
         // Files only: the thread touches no database.
-        state.reader = std::make_unique<WorkerThread>([batch] {
+        auto reader = std::make_unique<WorkerThread>([batch] {
             for (NewNote &found : *batch)
                 found.readFile();
         });
+        state.reading.push_back({std::move(batch), std::move(reader)});
     }
-    if (ready) {
-        for (NewNote &found : *ready) {
+    while (!state.reading.empty() && (last || state.reading.size() > kBatchesReadAhead)) {
+        RescanState::Reading oldest = std::move(state.reading.front());
+        state.reading.pop_front();
+        co_await oldest.reader->finished();
+        oldest.reader.reset();
+        for (NewNote &found : *oldest.notes) {
             registerNew(state, found);
             found = {}; // its text is not needed any more
             if (state.slice.elapsed() >= m_sliceMs)
                 co_await pause(state);
         }
     }
-    if (last && state.reader)
-        co_await registerFound(state, true);
 }
 
 QCoro::Task<> LibraryStorage::forgetGoneRows(RescanState &state)
@@ -694,12 +686,11 @@ void LibraryStorage::registerNew(RescanState &state, NewNote &found)
     }
     state.tags->link(fresh.id, found.tags);
     stampFile(fresh.id, found.read->stamp);
-    // Searchable at once, not only after the next start's index check.
-    if (!state.indexCheckpoints)
-        state.indexCheckpoints = m_search.checkpointsAside();
-    if (!m_rescanIndexBatch)
-        m_rescanIndexBatch = m_search.batch();
-    indexLowered(fresh, found.lowered);
+    // Searchable by the end of the rescan, not only after the index check that follows it.
+    if (!state.index)
+        state.index = m_search.writerAside();
+    state.indexRows.push_back(
+        {fresh.id, fresh.title, fresh.updatedAt, std::move(found.lowered)});
     KnownNote &known = state.notes.insert(absPath.toUtf8(), {0, found.folderId});
     known.seen = true;
 }

@@ -400,3 +400,31 @@ TEST_F(LibrarySafetyTest, WhatChangesBetweenTheStepsOfARescanIsNeitherLostNorDou
     rescan();
     EXPECT_EQ(notes.listActive(), before);
 }
+
+// More files than one batch reads: they are read ahead and indexed on other threads, in steps.
+// Every file becomes one note with its tag, and the prefilter built before the rescan hears of
+// every index row written meanwhile, so it never rules a new note out.
+TEST_F(LibrarySafetyTest, ALargeRegistrationIndexesEveryNoteAndThePrefilterSeesThem)
+{
+    storage.createNote(std::nullopt, "Before\nalpha words");
+    Folivra::Test::wait(search.prepareFilter());
+    constexpr int kFiles = 700;
+    for (int i = 0; i < kFiles; ++i)
+        lib.writeFile(QStringLiteral("bulk/n%1.md").arg(i),
+            QStringLiteral("Note %1 #bulk\nword%1x and alpha").arg(i).toUtf8());
+    storage.setRescanSliceMs(1);
+    rescan();
+
+    ASSERT_EQ(notes.listActive().size(), kFiles + 1);
+    auto st = lib.db().open().prepare(
+        "SELECT count(*) FROM note_tags nt JOIN tags t ON t.id = nt.tag_id WHERE t.name = 'bulk'");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.int64(0), kFiles);
+    for (const int i : {0, 255, 256, 511, 512, kFiles - 1}) {
+        const auto note = notes.byFilePath(abs(QStringLiteral("bulk/n%1.md").arg(i)));
+        ASSERT_TRUE(note) << i;
+        EXPECT_EQ(search.search(QStringLiteral("word%1x").arg(i)), QStringList {note->id}) << i;
+    }
+    for (const char *q : {"alpha", "word1", "x and", "#bulk", "before", "zz"})
+        EXPECT_EQ(search.search(q), search.searchPlain(q)) << q;
+}
