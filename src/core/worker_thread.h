@@ -27,6 +27,8 @@ public:
     // Ends when the work has. (Waiting on the thread's finished signal instead can miss it:
     // the thread may emit it just before it counts as finished.)
     QCoro::Task<> finished();
+    // Whether the work has ended, without waiting.
+    bool isDone() const { return m_done.isFinished(); }
 
 private:
     QFuture<void> m_done;

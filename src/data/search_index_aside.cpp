@@ -9,12 +9,17 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace Folivra::Core {
 
 namespace {
 // The most the index's log may hold between batches (pages of 4 KiB): past it, the next batch
 // waits for the log to be copied, and starts it over.
 constexpr int kMostLogPages = 16384;
+// A batch starts at most this often, and at once when this much text waits for it.
+constexpr qint64 kBatchEveryMs = 100;
+constexpr qsizetype kMostWaitingBytes = 32 << 20;
 
 const QString kInsertNew
     = QStringLiteral("INSERT INTO note_index (note_id, title, title_lc, body_lc, updated_at) "
@@ -76,15 +81,31 @@ SearchIndexService::AsideWriter::~AsideWriter()
 
 QCoro::Task<> SearchIndexService::AsideWriter::write(std::vector<Row> rows)
 {
-    co_await written();
-    if (rows.empty())
+    for (Row &row : rows) {
+        m_waitingBytes += row.loweredBody.size();
+        m_waiting.push_back(std::move(row));
+    }
+    if (m_waiting.empty())
         co_return;
-    // The writer's thread is idle now: what its commit hook counted can be read.
-    if (m_checkpoints->logPages() > kMostLogPages)
-        co_await m_checkpoints->drained();
+    const bool tooMuch = m_waitingBytes >= kMostWaitingBytes;
+    if (m_thread && !m_thread->isDone() && !tooMuch)
+        co_return;
+    co_await written();
+    if (tooMuch || !m_sinceStarted.isValid() || m_sinceStarted.elapsed() >= kBatchEveryMs) {
+        // The thread is idle now: what its commit hook counted can be read.
+        if (m_checkpoints->logPages() > kMostLogPages)
+            co_await m_checkpoints->drained();
+        startBatch();
+    }
+}
+
+void SearchIndexService::AsideWriter::startBatch()
+{
     auto batch = std::make_shared<Batch>();
-    batch->rows = std::move(rows);
+    batch->rows = std::exchange(m_waiting, {});
+    m_waitingBytes = 0;
     m_batch = batch;
+    m_sinceStarted.start();
     m_thread = std::make_unique<WorkerThread>(
         [batch, db = m_db.get()] { batch->writeThrough(*db); });
 }
@@ -92,6 +113,10 @@ QCoro::Task<> SearchIndexService::AsideWriter::write(std::vector<Row> rows)
 QCoro::Task<> SearchIndexService::AsideWriter::finish()
 {
     co_await written();
+    if (!m_waiting.empty()) {
+        startBatch();
+        co_await written();
+    }
     co_await m_checkpoints->drained();
 }
 

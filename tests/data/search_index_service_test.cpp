@@ -268,9 +268,9 @@ TEST_F(SearchIndex, PrefilteredSearchEqualsThePlainStatement)
 }
 
 // A registration's index rows, written through a connection of their own, are inserted and
-// never replace a row: one there already was written later, by the program itself. Each batch
-// is searchable once the next one is handed over.
-TEST_F(SearchIndex, RowsWrittenAsideKeepNewerRowsAndAreSearchableBatchByBatch)
+// never replace a row: one there already was written later, by the program itself. They are
+// searchable once written, while the writer still lives.
+TEST_F(SearchIndex, RowsWrittenAsideKeepNewerRowsAndAreSearchableOnceWritten)
 {
     using Row = SearchIndexService::AsideWriter::Row;
     index.upsert(note(QStringLiteral("edited"), 50), QStringLiteral("typed after it was read"));
@@ -281,9 +281,8 @@ TEST_F(SearchIndex, RowsWrittenAsideKeepNewerRowsAndAreSearchableBatchByBatch)
     first.push_back({QStringLiteral("new"), QStringLiteral("Title"), 10,
         QByteArrayLiteral("a brand new note")});
     wait(writer->write(std::move(first)));
-    wait(writer->write({}));
-    EXPECT_EQ(index.search(QStringLiteral("brand new")), QStringList {QStringLiteral("new")});
     wait(writer->finish());
+    EXPECT_EQ(index.search(QStringLiteral("brand new")), QStringList {QStringLiteral("new")});
     writer.reset();
 
     EXPECT_EQ(index.search(QStringLiteral("typed after")), QStringList {QStringLiteral("edited")});
