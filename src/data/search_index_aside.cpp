@@ -31,6 +31,7 @@ const QString kInsertNew
 struct SearchIndexService::AsideWriter::Batch
 {
     std::vector<Row> rows;
+    size_t count = 0;
     std::vector<qint64> rowids;
     QString failure;
 
@@ -49,6 +50,9 @@ struct SearchIndexService::AsideWriter::Batch
             rowids.clear();
             failure = e.text();
         }
+        // The texts go here rather than on the UI thread.
+        count = rows.size();
+        std::vector<Row>().swap(rows);
     }
 };
 
@@ -129,7 +133,7 @@ QCoro::Task<> SearchIndexService::AsideWriter::written()
     const std::shared_ptr<Batch> batch = std::move(m_batch);
     if (!batch->failure.isEmpty())
         Log::line(QStringLiteral("[index] %1 new notes not indexed yet: %2")
-                      .arg(batch->rows.size())
+                      .arg(batch->count)
                       .arg(batch->failure));
     if (batch->rowids.empty() || m_serviceAlive.expired())
         co_return;
