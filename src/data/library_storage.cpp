@@ -334,13 +334,8 @@ void LibraryStorage::record(const QString &action, const QString &title,
 
 void LibraryStorage::indexNote(const Note &note, const QString &text)
 {
-    indexLowered(note, SearchIndexService::lowerCasedUtf8(text));
-}
-
-void LibraryStorage::indexLowered(const Note &note, const QByteArray &loweredUtf8)
-{
     try {
-        m_search.upsertLowered(note, loweredUtf8);
+        m_search.upsert(note, text);
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("[index] %1 not indexed: %2").arg(note.filePath, errorText(e)));
     }

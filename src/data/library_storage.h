@@ -166,8 +166,6 @@ private:
     // failure instead of raising it. The next start's index check catches up.
     void record(const QString &action, const QString &title, const HistoryDetails &details = {});
     void indexNote(const Note &note, const QString &text);
-    // The same with the text as SearchIndexService::lowerCased gives it, in UTF-8.
-    void indexLowered(const Note &note, const QByteArray &loweredUtf8);
     void unindexNote(const QString &noteId);
     // Writes the row, tags, history event (with the text as snapshot) and index entry of a note
     // whose file was just written.
@@ -220,8 +218,7 @@ private:
     SearchIndexService &m_search;
     Clock &m_clock;
     std::function<void(const Note &)> m_onFileRefreshed;
-    // The rescan's open transactions over the main database (across waits) and the search
-    // index (within one step), if any.
+    // The rescan's open transaction over the main database (across waits), if any.
     std::unique_ptr<Sqlite::Transaction> m_rescanBatch;
     qint64 m_sliceMs = 20;
 };

@@ -312,7 +312,7 @@ struct LibraryStorage::RescanState
     QElapsedTimer batch;
     std::unique_ptr<TagsRepo::Linker> tags;
     // Once new notes are registered, their index rows are written on another thread for the
-    // rest of the rescan, a slice's worth at a time while the next slice runs.
+    // rest of the rescan: each slice's rows are handed over as it ends.
     std::unique_ptr<SearchIndexService::AsideWriter> index;
     std::vector<SearchIndexService::AsideWriter::Row> indexRows;
 };
@@ -361,8 +361,8 @@ void LibraryStorage::commitRescanBatch()
 
 QCoro::Task<> LibraryStorage::pause(RescanState &state)
 {
-    // The index rows of the notes registered in the slice that ends here are written while the
-    // next one runs. The rows' batch stays open until it is a second old; whatever writes
+    // The index rows of the notes registered in the slice that ends here go to their writer,
+    // which writes them while the registration goes on. The rows' batch stays open until it is a second old; whatever writes
     // meanwhile through this class commits it first.
     if (!state.indexRows.empty())
         co_await state.index->write(std::exchange(state.indexRows, {}));

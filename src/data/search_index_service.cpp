@@ -179,11 +179,7 @@ QString SearchIndexService::dbPath()
 
 void SearchIndexService::upsert(const Note &note, const QString &body)
 {
-    upsertLowered(note, lowerCasedUtf8(body));
-}
-
-void SearchIndexService::upsertLowered(const Note &note, const QByteArray &loweredBodyUtf8)
-{
+    const QByteArray lowered = lowerCasedUtf8(body);
     // Every column is written, so this is the same as replacing the row; updating in place
     // keeps the rowid, which the prefilter's facts are keyed by.
     open().run(
@@ -191,7 +187,7 @@ void SearchIndexService::upsertLowered(const Note &note, const QByteArray &lower
                        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET "
                        "title = excluded.title, title_lc = excluded.title_lc, "
                        "body_lc = excluded.body_lc, updated_at = excluded.updated_at"),
-        note.id, note.title, lowerCased(note.title), Sqlite::Statement::Utf8 {loweredBodyUtf8},
+        note.id, note.title, lowerCased(note.title), Sqlite::Statement::Utf8 {lowered},
         note.updatedAt);
     m_dirty.set();
 }

@@ -38,9 +38,6 @@ public:
 
     // Database failures propagate.
     void upsert(const Note &note, const QString &body);
-    // The same with the body already as lowerCasedUtf8(body) gives it: what a
-    // registration prepares off the UI thread.
-    void upsertLowered(const Note &note, const QByteArray &loweredBodyUtf8);
     void remove(const QString &noteId);
     // Writes the index rows of notes new to the library on a thread of its own, for a
     // registration of many notes (search_index_aside.h). Database failures propagate.
